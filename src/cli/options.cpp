@@ -1,0 +1,82 @@
+#include "cli/options.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/diagnostics.h"
+
+namespace bckinfo::cli {
+
+int optionIndex = 1;
+const char* optionCursor = nullptr;
+const char* optionArgument = nullptr;
+int optionErrorReporting = 1;
+
+namespace {
+
+int endOfOptions() {
+  optionCursor = nullptr;
+  optionArgument = nullptr;
+  return kEndOfOptions;
+}
+
+int optionError() {
+  optionArgument = nullptr;
+  errno = EINVAL;
+  if (optionErrorReporting != 0) {
+    writePerror("get command line option", errno);
+  }
+  return '?';
+}
+
+}  // namespace
+
+int nextOption(int argc, char* const argv[], const char* optionLetters) {
+  if (optionIndex >= argc) {
+    return endOfOptions();
+  }
+  if (optionCursor == nullptr) {
+    const char* argument = argv[optionIndex];
+    if (argument == nullptr || argument[0] != '-') {
+      return endOfOptions();
+    }
+    if (argument[1] == '-') {
+      ++optionIndex;
+      return endOfOptions();
+    }
+    optionCursor = argument + 1;
+  }
+
+  auto letter = static_cast<unsigned char>(*optionCursor++);
+  if (letter == '\0') {
+    // A lone hyphen: consumed, and the options end with it.
+    ++optionIndex;
+    return endOfOptions();
+  }
+  const char* declared = letter == ':' ? nullptr : std::strchr(optionLetters, letter);
+  if (declared == nullptr) {
+    return optionError();
+  }
+
+  if (declared[1] == ':') {
+    ++optionIndex;
+    if (*optionCursor != '\0') {
+      optionArgument = optionCursor;
+    } else if (optionIndex >= argc) {
+      return optionError();
+    } else {
+      optionArgument = argv[optionIndex++];
+    }
+    optionCursor = nullptr;
+    return letter;
+  }
+
+  if (*optionCursor == '\0') {
+    ++optionIndex;
+    optionCursor = nullptr;
+  }
+  optionArgument = nullptr;
+  return letter;
+}
+
+}  // namespace bckinfo::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+// Small helpers both reports use to print captured values.
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "saveset/bytes.h"
+
+namespace bckinfo::report {
+
+// A counted text through a "%.*s" format: at most its byte count, and no
+// further than a zero byte among them.
+inline void printCountedText(const char* format, saveset::Bytes text) {
+  std::printf(format, static_cast<int>(text.size()), reinterpret_cast<const char*>(text.data()));
+}
+
+// A captured number; its bytes are exactly its width.
+inline std::uint64_t numberOf(saveset::Bytes bytes) { return saveset::littleEndianValue(bytes); }
+
+// A captured VMS time (eight bytes).
+inline std::span<const std::uint8_t, 8> timeBytes(saveset::Bytes bytes) {
+  return bytes.first<8>();
+}
+
+// "[group,member]" of a UIC, each as six octal digits.
+inline void printUic(const char* format, std::uint32_t uic) {
+  std::printf(format, uic >> 16, uic & 0xffffu);
+}
+
+}  // namespace bckinfo::report

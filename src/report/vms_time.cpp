@@ -1,0 +1,85 @@
+#include "report/vms_time.h"
+
+#include "saveset/bytes.h"
+
+namespace bckinfo::report {
+namespace {
+
+// 100-ns units in the 40587 days from 17-Nov-1858 to 01-Jan-1970.
+constexpr std::uint64_t kVmsToUnixEpoch = 35067168000000000ULL;
+constexpr std::uint64_t kUnitsPerSecond = 10000000ULL;
+constexpr std::int32_t kNanosecondsPerUnit = 100;
+constexpr std::int32_t kNanosecondsPerHundredth = 10000000;
+constexpr std::uint32_t kSecondsPerDay = 86400;
+
+constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// The template's hyphens, blank, colons and full stop are never written
+// again; every call overwrites all the other positions.
+char vmsTimeText[24] = "dd-mmm-yyyy hh:mm:ss.mm";
+
+struct CivilDate {
+  unsigned year;
+  unsigned month;  // 1 to 12
+  unsigned day;    // 1 to 31
+};
+
+// Gregorian date of a day count since 1970-01-01 (days are non-negative
+// here). Counts in 400-year eras that start on 1 March, so that the leap
+// day falls at the end of each counted year.
+CivilDate civilFromDays(std::uint32_t days) {
+  const std::uint64_t z = std::uint64_t{days} + 719468;
+  const std::uint64_t era = z / 146097;
+  const std::uint64_t dayOfEra = z - era * 146097;
+  const std::uint64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::uint64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const std::uint64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const std::uint64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const std::uint64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return {static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day)};
+}
+
+void putDigits(char* at, unsigned value, int digits) {
+  for (int i = digits - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+}  // namespace
+
+UnixTime& vmsTimeToUnix(UnixTime& result, std::span<const std::uint8_t, 8> stored) {
+  const std::uint64_t v = saveset::le64(stored);
+  const std::uint64_t t = v - kVmsToUnixEpoch;  // wraps for times before 1970
+  const std::uint64_t q = t / kUnitsPerSecond;
+  const std::uint64_t r = t - q * kUnitsPerSecond;
+  result.seconds = static_cast<std::uint32_t>(q);  // low 32 bits only
+  result.nanoseconds = static_cast<std::int32_t>(r) * kNanosecondsPerUnit;
+  return result;
+}
+
+const char* formatVmsTime(std::span<const std::uint8_t, 8> stored) {
+  UnixTime time{};
+  vmsTimeToUnix(time, stored);
+  const CivilDate date = civilFromDays(time.seconds / kSecondsPerDay);
+  const std::uint32_t secondOfDay = time.seconds % kSecondsPerDay;
+
+  putDigits(vmsTimeText + 0, date.day, 2);
+  const char* month = kMonthNames[date.month - 1];
+  vmsTimeText[3] = month[0];
+  vmsTimeText[4] = month[1];
+  vmsTimeText[5] = month[2];
+  putDigits(vmsTimeText + 7, date.year, 4);
+  putDigits(vmsTimeText + 12, secondOfDay / 3600, 2);
+  putDigits(vmsTimeText + 15, secondOfDay / 60 % 60, 2);
+  putDigits(vmsTimeText + 18, secondOfDay % 60, 2);
+  const auto hundredths = static_cast<unsigned>(time.nanoseconds / kNanosecondsPerHundredth);
+  putDigits(vmsTimeText + 21, hundredths, 2);  // truncated, never rounded
+  vmsTimeText[23] = '\0';
+  return vmsTimeText;
+}
+
+}  // namespace bckinfo::report

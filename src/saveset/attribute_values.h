@@ -1,0 +1,39 @@
+#pragma once
+
+// How an attribute value is read and dumped. Both summary records describe
+// their attribute types with rows of (type, form, dump format); the form
+// says how wide the value is and what the format's conversion expects.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "saveset/bytes.h"
+
+namespace bckinfo::saveset {
+
+enum class ValueForm {
+  Text,             // SIZE bytes, printed with "%.*s"
+  EscapedText,      // SIZE bytes, control and non-ASCII bytes as \xNN
+  HexBytes,         // SIZE bytes, "%02x" each, after the label
+  SpacedHexBytes,   // SIZE bytes, "%02x " each, after the label
+  Unsigned8,        // numbers at a fixed width, whatever SIZE says
+  Unsigned16,
+  Unsigned32,
+  Signed32,
+  Unsigned64,
+  Signed64,
+};
+
+// Bytes a numeric form reads; 0 for the forms that take SIZE bytes.
+std::size_t fixedWidth(ValueForm form);
+
+// The bytes an item's value occupies: SIZE bytes for texts and byte strings,
+// the fixed width for numbers. Nothing when a number's width runs past the
+// record data (value reaches to its end).
+std::optional<Bytes> valueBytes(ValueForm form, std::uint16_t size, Bytes value);
+
+// Prints the value with its row's format (for the byte strings: the label).
+void dumpValue(ValueForm form, const char* format, Bytes bytes);
+
+}  // namespace bckinfo::saveset

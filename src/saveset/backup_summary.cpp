@@ -1,0 +1,95 @@
+#include "saveset/backup_summary.h"
+
+#include <cstdio>
+
+#include "cli/modes.h"
+#include "saveset/attribute_values.h"
+#include "saveset/reader.h"
+#include "saveset/records.h"
+
+namespace bckinfo::saveset {
+namespace {
+
+BackupSummary summary{};
+bool encrypted = false;
+
+struct BackupAttributeType {
+  std::uint16_t type;
+  ValueForm form;
+  const char* dumpFormat;             // for byte strings: the label
+  CapturedValue BackupSummary::*field;  // null: nothing captured
+  bool marksEncrypted;
+};
+
+constexpr BackupAttributeType kBackupAttributeTypes[] = {
+    {1, ValueForm::Text, "  SSNAME: \"%.*s\"\n", &BackupSummary::SSNAME, false},
+    {2, ValueForm::EscapedText, "  COMMAND: \"", &BackupSummary::COMMAND, false},
+    {3, ValueForm::Text, "  COMMENT: \"%.*s\"\n", nullptr, false},
+    {4, ValueForm::Text, "  USERNAME: \"%.*s\"\n", &BackupSummary::USERNAME, false},
+    {5, ValueForm::Unsigned32, "  USERUIC: 0x%08x\n", &BackupSummary::USERUIC, false},
+    {6, ValueForm::Unsigned64, "  DATE: 0x%016llx\n", &BackupSummary::DATE, false},
+    {7, ValueForm::Unsigned16, "  OPSYS: 0x%04x\n", &BackupSummary::OPSYS, false},
+    {8, ValueForm::Text, "  SYSVER: \"%.*s\"\n", &BackupSummary::SYSVER, false},
+    {9, ValueForm::Text, "  NODENAME: \"%.*s\"\n", &BackupSummary::NODENAME, false},
+    {10, ValueForm::Unsigned32, "  SIR: 0x%08x\n", &BackupSummary::SIR, false},
+    {11, ValueForm::Text, "  DRIVEID: \"%.*s\"\n", &BackupSummary::DRIVEID, false},
+    {12, ValueForm::Text, "  BACKVER: \"%.*s\"\n", &BackupSummary::BACKVER, false},
+    {13, ValueForm::Signed32, "  BLOCKSIZE: %d\n", &BackupSummary::BLOCKSIZE, false},
+    {14, ValueForm::Unsigned16, "  XORSIZE: %d\n", &BackupSummary::XORSIZE, false},
+    {15, ValueForm::Unsigned16, "  BUFFERS: %d\n", &BackupSummary::BUFFERS, false},
+    {16, ValueForm::Text, "  VOLSETNAM: \"%.*s\"\n", &BackupSummary::VOLSETNAM, false},
+    {17, ValueForm::Unsigned16, "  NVOLS: %d\n", &BackupSummary::NVOLS, false},
+    {18, ValueForm::Signed64, "  BACKSIZE: %lld\n", &BackupSummary::BACKSIZE, false},
+    {19, ValueForm::Signed32, "  BACKFILES: %d\n", &BackupSummary::BACKFILES, false},
+    {81, ValueForm::HexBytes, "  CRYPDATKEY: ", nullptr, true},
+    {100, ValueForm::HexBytes, "  CRYPAESDATKEY: ", nullptr, true},
+};
+
+const BackupAttributeType* findBackupAttributeType(std::uint16_t type) {
+  for (const BackupAttributeType& row : kBackupAttributeTypes) {
+    if (row.type == type) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool readBackupSummary(SavesetStream& stream) {
+  if (!readBlockHeader(stream) || !readRecord(stream, kBackupSummaryRecord)) {
+    return false;
+  }
+  summary = BackupSummary{};
+  encrypted = false;
+  walkAttributes(handleBackupSummaryAttribute);
+  return true;
+}
+
+void handleBackupSummaryAttribute(std::uint16_t type, std::uint16_t size, Bytes value) {
+  const BackupAttributeType* row = findBackupAttributeType(type);
+  if (row == nullptr) {
+    std::printf("  unknown backup summary type 0x%02x\n", type);
+    return;
+  }
+  if (row->marksEncrypted) {
+    encrypted = true;
+  }
+  // A number whose width runs past the record data is neither dumped nor
+  // captured.
+  std::optional<Bytes> bytes = valueBytes(row->form, size, value);
+  if (!bytes) {
+    return;
+  }
+  if (cli::verboseMode) {
+    dumpValue(row->form, row->dumpFormat, *bytes);
+  }
+  if (row->field != nullptr) {
+    summary.*(row->field) = *bytes;
+  }
+}
+
+const BackupSummary& backupSummary() { return summary; }
+bool savesetEncrypted() { return encrypted; }
+
+}  // namespace bckinfo::saveset

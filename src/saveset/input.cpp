@@ -1,0 +1,137 @@
+#include "saveset/input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace bckinfo::saveset {
+namespace {
+
+// Read-ahead unit for regular files: one page brings the block header and
+// the summary records of any ordinary saveset.
+constexpr std::size_t kReadAheadUnit = 4096;
+constexpr std::size_t kBlockHeaderBytes = 256;
+
+// The bytes read from the current operand. One operand is open at a time,
+// so one buffer serves the whole run; it grows and is never shrunk.
+std::uint8_t* windowBytes = nullptr;
+std::size_t windowCapacity = 0;
+
+// Standard input is closed after the first "-" operand; a second one must
+// not read from whatever file later took descriptor 0.
+bool standardInputClosed = false;
+
+bool growWindow(std::size_t capacity) {
+  if (capacity <= windowCapacity) {
+    return true;
+  }
+  auto* grown = new (std::nothrow) std::uint8_t[capacity];
+  if (grown == nullptr) {
+    return false;
+  }
+  if (windowCapacity > 0) {
+    std::memcpy(grown, windowBytes, windowCapacity);
+  }
+  delete[] windowBytes;
+  windowBytes = grown;
+  windowCapacity = capacity;
+  return true;
+}
+
+std::size_t roundUpToReadAheadUnit(std::size_t count) {
+  return (count / kReadAheadUnit + 1) * kReadAheadUnit;
+}
+
+// Reads until at least need bytes from offset 0 are held, the stream ends,
+// or a read fails.
+bool fillTo(SavesetStream& stream, std::size_t need) {
+  while (stream.available < need) {
+    if (stream.fd < 0 || stream.atEnd || stream.readError != 0) {
+      return false;
+    }
+    std::size_t target = stream.readsAhead ? roundUpToReadAheadUnit(need) : need;
+    if (!growWindow(target)) {
+      stream.readError = ENOMEM;
+      return false;
+    }
+    stream.bytes = windowBytes;
+    ssize_t got = read(stream.fd, windowBytes + stream.available, target - stream.available);
+    if (got > 0) {
+      stream.available += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      stream.atEnd = true;
+    } else if (errno != EINTR) {
+      stream.readError = errno;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool openSaveset(SavesetStream& stream, const char* operand) {
+  stream = SavesetStream{};
+  if (std::strcmp(operand, "-") == 0) {
+    if (standardInputClosed) {
+      errno = EBADF;
+      return false;
+    }
+    struct stat status {};
+    stream.fd = STDIN_FILENO;
+    stream.standardInput = true;
+    stream.readsAhead = fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+  } else {
+    stream.fd = open(operand, O_RDONLY | O_CLOEXEC);
+    if (stream.fd < 0) {
+      return false;
+    }
+    stream.readsAhead = true;
+  }
+  // Every saveset starts with its block header; reading it now finds the
+  // operands that open but cannot be read as files at all.
+  fillTo(stream, kBlockHeaderBytes);
+  if (stream.readError == EISDIR || stream.readError == EBADF) {
+    int openError = stream.readError;
+    closeSaveset(stream);
+    errno = openError;
+    return false;
+  }
+  return true;
+}
+
+void openMemorySaveset(SavesetStream& stream, Bytes bytes) {
+  stream = SavesetStream{};
+  stream.bytes = bytes.data();
+  stream.available = bytes.size();
+  stream.atEnd = true;
+}
+
+void closeSaveset(SavesetStream& stream) {
+  if (stream.fd >= 0) {
+    close(stream.fd);
+    if (stream.standardInput) {
+      standardInputClosed = true;
+    }
+  }
+  stream = SavesetStream{};
+}
+
+bool readSavesetBytes(SavesetStream& stream, std::size_t offset, std::span<std::uint8_t> dest) {
+  if (offset > SIZE_MAX - dest.size() || !fillTo(stream, offset + dest.size())) {
+    return false;
+  }
+  if (!dest.empty()) {
+    std::memcpy(dest.data(), stream.bytes + offset, dest.size());
+  }
+  return true;
+}
+
+const char* shortReadText(const SavesetStream& stream) {
+  return stream.readError != 0 ? std::strerror(stream.readError) : "unexpected end of file";
+}
+
+}  // namespace bckinfo::saveset

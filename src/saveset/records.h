@@ -1,0 +1,83 @@
+#pragma once
+
+// On-disk records that every saveset starts with: the 256-byte block header
+// and the 16-byte record header. Each is decoded field by field from the
+// bytes read into a plain struct, and dumped field by field for -v.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace bckinfo::saveset {
+
+constexpr std::size_t kBlockHeaderSize = 256;
+constexpr std::size_t kRecordHeaderSize = 16;
+
+// Structure levels of the savesets the program recognises.
+constexpr std::uint16_t kStructureLevelV1 = 0x0101;
+constexpr std::uint16_t kStructureLevelV5 = 0x0501;
+
+// Record types.
+constexpr std::uint16_t kBackupSummaryRecord = 1;
+constexpr std::uint16_t kVolumeSummaryRecord = 2;
+
+// FLAGS bit of the block header: the saveset is compressed.
+constexpr std::uint32_t kBlockFlagCompressed = 0x2;
+
+// A file identifier: the file number is split, low 16 bits first and the
+// high 8 bits last.
+struct FileIdentifier {
+  std::uint16_t NUM;  // file number, low 16 bits
+  std::uint16_t SEQ;  // sequence number
+  std::uint8_t RVN;   // relative volume number
+  std::uint8_t NMX;   // file number, high 8 bits
+};
+
+// A counted string: a count byte, then up to capacity bytes of text.
+template <std::size_t Capacity>
+struct CountedString {
+  std::uint8_t count;
+  std::array<std::uint8_t, Capacity> text;
+};
+
+struct BlockHeader {
+  std::uint16_t SIZE;      // offset of the first record header
+  std::uint16_t OPSYS;
+  std::uint16_t SUBSYS;
+  std::uint16_t APPLIC;
+  std::uint32_t NUMBER;
+  std::uint16_t STRUCLEV;
+  std::uint16_t VOLNUM;
+  std::uint32_t CRC;
+  std::uint32_t BLOCKSIZE;
+  std::uint32_t FLAGS;
+  CountedString<31> SSNAME;
+  FileIdentifier FID;
+  FileIdentifier DID;
+  CountedString<127> FILENAME;
+  // File attributes of the saved file (not those of the record header).
+  std::uint8_t RTYPE;
+  std::uint8_t RATTRIB;
+  std::uint16_t RSIZE;
+  std::uint8_t BKTSIZE;
+  std::uint8_t VFCSIZE;
+  std::uint16_t MAXREC;
+  std::uint32_t FILESIZE;
+  std::uint16_t CHECKSUM;
+};
+
+struct RecordHeader {
+  std::uint16_t RSIZE;  // record data bytes after this header
+  std::uint16_t RTYPE;
+  std::uint32_t FLAGS;
+  std::uint32_t ADDRESS;
+  std::uint16_t BLOCKFLAGS;
+};
+
+BlockHeader decodeBlockHeader(std::span<const std::uint8_t, kBlockHeaderSize> raw);
+RecordHeader decodeRecordHeader(std::span<const std::uint8_t, kRecordHeaderSize> raw);
+
+void dumpBlockHeader(const BlockHeader& header);
+void dumpRecordHeader(const RecordHeader& header);
+
+}  // namespace bckinfo::saveset

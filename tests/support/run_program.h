@@ -1,0 +1,50 @@
+#pragma once
+
+// Runs the built bckinfo binary as a user would: an argument vector, a
+// standard input, and standard output and standard error captured apart
+// (or together, or into a device), with the exit status.
+
+#include <string>
+#include <vector>
+
+#include "saveset_builder.h"
+
+namespace bckinfo::testing {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status; 128 + signal number when killed
+};
+
+enum class StandardInput { Empty, File, Pipe, Closed };
+enum class StandardOutput { Separate, Combined, DevFull };
+
+struct RunOptions {
+  StandardInput input = StandardInput::Empty;
+  ByteVector inputBytes;        // for File and Pipe
+  StandardOutput output = StandardOutput::Separate;
+};
+
+// A fresh folder for one test's files; removed when the object goes.
+struct ScratchFolder {
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  // Writes name inside the folder and returns its path.
+  std::string write(const std::string& name, const ByteVector& bytes) const;
+  std::string path;
+};
+
+// Runs the binary with args (argv[0] is "bckinfo") in folder's directory.
+RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// Bytes the process read from its standard input pipe (Pipe input only);
+// filled by the last run.
+std::size_t lastPipeBytesConsumed();
+
+std::string readFile(const std::string& path);
+
+}  // namespace bckinfo::testing

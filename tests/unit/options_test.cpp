@@ -1,0 +1,135 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace bckinfo::cli {
+namespace {
+
+struct Scan {
+  std::vector<int> results;  // every result up to the first -1 or '?'
+  int index;                 // optionIndex afterwards
+  std::string err;
+  int error;                 // errno right after the scan
+};
+
+// One scan from a fresh state, as the program makes once per process.
+Scan scan(std::vector<std::string> args, const char* letters = "qv", int reporting = 1) {
+  std::vector<char*> argv;
+  for (std::string& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  optionIndex = 1;
+  optionCursor = nullptr;
+  optionArgument = nullptr;
+  optionErrorReporting = reporting;
+  Scan result{};
+  testing::internal::CaptureStderr();
+  for (;;) {
+    int r = nextOption(static_cast<int>(args.size()), argv.data(), letters);
+    result.results.push_back(r);
+    if (r == kEndOfOptions || r == '?') break;
+  }
+  result.error = errno;
+  result.err = testing::internal::GetCapturedStderr();
+  result.index = optionIndex;
+  optionErrorReporting = 1;
+  return result;
+}
+
+constexpr int E = kEndOfOptions;
+const std::string kInvalid = "get command line option: Invalid argument\n";
+
+TEST(OptionScanner, ScansFlagsGroupsAndTheEndsOfOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> results;
+    int index;
+  };
+  const Case cases[] = {
+      {{"p"}, {E}, 1},                                  // no argument at all
+      {{"p", "a.bck"}, {E}, 1},                         // first operand
+      {{"p", "-q", "a.bck"}, {'q', E}, 2},
+      {{"p", "-qv", "a.bck"}, {'q', 'v', E}, 2},        // a group
+      {{"p", "-vq"}, {'v', 'q', E}, 2},
+      {{"p", "-q", "-v", "x"}, {'q', 'v', E}, 3},
+      {{"p", "-", "a.bck"}, {E}, 2},                    // a lone hyphen is consumed
+      {{"p", "-"}, {E}, 2},
+      {{"p", "--", "-q"}, {E}, 2},                      // -q after -- is an operand
+      {{"p", "--verbose", "a.bck"}, {E}, 2},            // any two-hyphen word ends options
+      {{"p", "a.bck", "-q"}, {E}, 1},                   // options after an operand are operands
+      {{"p", "", "-q"}, {E}, 1},                        // an empty argument is an operand
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Scan s = scan(c.args);
+    EXPECT_EQ(s.results, c.results);
+    EXPECT_EQ(s.index, c.index);
+    EXPECT_EQ(s.err, "");
+  }
+}
+
+TEST(OptionScanner, RejectsUnknownLettersAndColonAnywhereInAGroup) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> results;
+    int index;
+    const char* cursorRest;  // what optionCursor points at afterwards
+  };
+  const Case cases[] = {
+      {{"p", "-x", "a"}, {'?'}, 1, ""},
+      {{"p", "-q", "-x"}, {'q', '?'}, 2, ""},
+      {{"p", "-q-"}, {'q', '?'}, 1, ""},  // a hyphen inside a group is a letter
+      {{"p", "-:q"}, {'?'}, 1, "q"},
+      {{"p", "-vxq"}, {'v', '?'}, 1, "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Scan s = scan(c.args);
+    EXPECT_EQ(s.results, c.results);
+    EXPECT_EQ(s.index, c.index);
+    EXPECT_EQ(s.err, kInvalid);
+    EXPECT_EQ(s.error, EINVAL);
+    ASSERT_NE(optionCursor, nullptr);
+    EXPECT_STREQ(optionCursor, c.cursorRest);
+    EXPECT_EQ(optionArgument, nullptr);
+  }
+}
+
+TEST(OptionScanner, LettersWithArgumentsTakeTheRestOrTheNextArgument) {
+  Scan joined = scan({"p", "-qoVALUE", "x"}, "qo:");
+  EXPECT_EQ(joined.results, (std::vector<int>{'q', 'o', E}));
+  EXPECT_EQ(joined.index, 2);
+
+  std::vector<std::string> args = {"p", "-o", "-q", "x"};
+  std::vector<char*> argv = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+  optionIndex = 1;
+  optionCursor = nullptr;
+  EXPECT_EQ(nextOption(4, argv.data(), "qo:"), 'o');
+  EXPECT_EQ(optionArgument, argv[2]);  // the whole next argument, hyphen and all
+  EXPECT_EQ(optionIndex, 3);
+  EXPECT_EQ(optionCursor, nullptr);
+  EXPECT_EQ(nextOption(4, argv.data(), "qo:"), E);
+  EXPECT_EQ(optionArgument, nullptr);
+
+  Scan missing = scan({"p", "-qo"}, "qo:");
+  EXPECT_EQ(missing.results, (std::vector<int>{'q', '?'}));
+  EXPECT_EQ(missing.index, 2);  // advanced past the letter's argument
+  EXPECT_EQ(missing.err, kInvalid);
+  ASSERT_NE(optionCursor, nullptr);
+  EXPECT_EQ(*optionCursor, '\0');
+}
+
+TEST(OptionScanner, ErrorWithReportingOffStillFailsButWritesNothing) {
+  Scan s = scan({"p", "-x"}, "qv", 0);
+  EXPECT_EQ(s.results, (std::vector<int>{'?'}));
+  EXPECT_EQ(s.error, EINVAL);
+  EXPECT_EQ(s.err, "");
+}
+
+}  // namespace
+}  // namespace bckinfo::cli

@@ -1,0 +1,87 @@
+#include "report/vms_time.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace bckinfo::report {
+namespace {
+
+std::array<std::uint8_t, 8> stored(std::uint64_t value) {
+  std::array<std::uint8_t, 8> bytes{};
+  for (int i = 0; i < 8; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
+TEST(VmsTime, FormatsEveryEdgeOfTheRange) {
+  struct Case {
+    std::uint64_t value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {35067168000000000ULL, "01-JAN-1970 00:00:00.00"},
+      {45966187256700000ULL, "15-JUL-2004 14:32:05.67"},
+      {45966187256789999ULL, "15-JUL-2004 14:32:05.67"},  // hundredths truncated
+      {44585855999900000ULL, "29-FEB-2000 23:59:59.99"},  // 2000 is a leap year
+      {76142591999900000ULL, "28-FEB-2100 23:59:59.99"},
+      {76142592000000000ULL, "01-MAR-2100 00:00:00.00"},  // 2100 is not
+      {56542004480000000ULL, "19-JAN-2038 03:14:08.00"},  // seconds 2^31 stay positive
+      {78016840959999999ULL, "07-FEB-2106 06:28:15.99"},  // last second that fits 32 bits
+      {78016840960000000ULL, "01-JAN-1970 00:00:00.00"},  // and the wrap after it
+      {0ULL, "01-AUG-2062 19:58:02.95"},                  // before 1970: wraps modulo 2^64
+      {35067167999900000ULL, "09-AUG-2037 13:29:46.94"},
+      {44269923000000000ULL, "01-MAR-1999 08:05:00.00"},
+      {0xffffffffffffffffULL, "01-AUG-2062 19:58:02.95"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto bytes = stored(c.value);
+    const char* text = formatVmsTime(bytes);
+    EXPECT_STREQ(text, c.text);
+    EXPECT_EQ(std::strlen(text), 23u);
+  }
+}
+
+TEST(VmsTime, SplitsIntoUnsignedSecondsAndNanoseconds) {
+  struct Case {
+    std::uint64_t value;
+    std::uint32_t seconds;
+    std::int32_t nanoseconds;
+  };
+  const Case cases[] = {
+      {45966187256700000ULL, 1089901925u, 670000000},
+      {0ULL, 2921687882u, 955161600},
+      {35067167999900000ULL, 2133437386u, 945161600},
+      {78016840959999999ULL, 4294967295u, 999999900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto bytes = stored(c.value);
+    UnixTime time{};
+    EXPECT_EQ(&vmsTimeToUnix(time, bytes), &time);
+    EXPECT_EQ(time.seconds, c.seconds);
+    EXPECT_EQ(time.nanoseconds, c.nanoseconds);
+  }
+}
+
+TEST(VmsTime, OneBufferServesEveryCall) {
+  auto first = stored(45966187256700000ULL);
+  auto second = stored(35067168000000000ULL);
+  const char* a = formatVmsTime(first);
+  const char* b = formatVmsTime(second);
+  EXPECT_EQ(a, b);
+  EXPECT_STREQ(a, "01-JAN-1970 00:00:00.00");
+}
+
+TEST(VmsTime, ReadsTheStoredBytesAtAnyAlignment) {
+  std::array<std::uint8_t, 9> unaligned{};
+  auto bytes = stored(45966187256700000ULL);
+  std::copy(bytes.begin(), bytes.end(), unaligned.begin() + 1);
+  EXPECT_STREQ(formatVmsTime(std::span<const std::uint8_t, 8>(unaligned.data() + 1, 8)),
+               "15-JUL-2004 14:32:05.67");
+}
+
+}  // namespace
+}  // namespace bckinfo::report

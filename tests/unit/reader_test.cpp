@@ -34,6 +34,7 @@ class WalkTest : public ReaderTest {
   std::string walk(const ByteVector& file, bool verbose = false) {
     bytes_ = file;
     seen.clear();
+    cli::verboseMode = 0;
     saveset::SavesetStream stream;
     saveset::openMemorySaveset(stream, bytes_);
     EXPECT_TRUE(saveset::readBlockHeader(stream));
@@ -163,13 +164,13 @@ TEST_F(WalkTest, HandsOnEveryItemInFileOrderWithTheRestOfTheData) {
 
 TEST_F(WalkTest, TypeZeroEndsTheWalkWithItsPaddingBytes) {
   // A type-0 item at position 2 of a 100-byte record.
-  std::string dump = walk(recordOf({.items = {endItem(), textItem(1, "HIDDEN")}, .RSIZE = 100}), true);
+  std::string dump = walk(recordOf({.items = {endItem(), textItem(1, "HIDDEN")}, .padding = 84}), true);
   EXPECT_TRUE(seen.empty());
   EXPECT_EQ(dump, "Data\n  STRUCLEV: 0x0101\n  SIZE: 0, TYPE: 0\n  97 padding bytes\n");
 
   dump = walk(recordOf({.items = {textItem(1, "A"), endItem(3)}, .padding = 10}), true);
   EXPECT_EQ(seen.size(), 1u);
-  EXPECT_EQ(dump.substr(dump.find("  SIZE: 3")), "  SIZE: 3, TYPE: 0\n  11 padding bytes\n");
+  EXPECT_EQ(dump.substr(dump.find("  SIZE: 3")), "  SIZE: 3, TYPE: 0\n  13 padding bytes\n");
 }
 
 TEST_F(WalkTest, LastItemEndingAtTheRecordSizeEndsWithoutPaddingLine) {

@@ -1,11 +1,29 @@
 #include "cli/diagnostics.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace bckinfo::cli {
+namespace {
+
+// The first error met while flushing standard output. Later flushes may
+// find nothing left to write, so the error is kept from the first.
+int standardOutputError = 0;
+
+}  // namespace
+
+int flushStandardOutput() {
+  if (std::fflush(stdout) != 0 && standardOutputError == 0) {
+    standardOutputError = errno != 0 ? errno : EIO;
+  }
+  if (standardOutputError == 0 && std::ferror(stdout)) {
+    standardOutputError = EIO;
+  }
+  return standardOutputError;
+}
 
 std::FILE* diagnosticStream() {
-  std::fflush(stdout);
+  flushStandardOutput();
   return stderr;
 }
 

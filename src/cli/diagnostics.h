@@ -11,6 +11,10 @@ namespace bckinfo::cli {
 // Standard error, with standard output flushed before it is used.
 std::FILE* diagnosticStream();
 
+// Flushes standard output; returns 0 when everything written to it so far
+// has arrived, else the error number of the first write that failed.
+int flushStandardOutput();
+
 // "label: text\n", the form perror writes.
 void writePerrorForm(const char* label, const char* text);
 

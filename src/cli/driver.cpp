@@ -41,8 +41,7 @@ void printUsage(const char* programName) {
 // Standard output is written unchecked; whether all of it arrived is found
 // out once, at the end of the run.
 int finishRun(int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    int error = errno != 0 ? errno : EIO;
+  if (int error = flushStandardOutput(); error != 0) {
     writePerror("write error", error);
     return EXIT_FAILURE;
   }

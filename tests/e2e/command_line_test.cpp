@@ -1,1 +1,95 @@
-#include <gtest/gtest.h>
+// Options, operands, messages and the exit status.
+#include "e2e_helpers.h"
+
+namespace bckinfo::testing {
+namespace {
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write("a.bck", namedSaveset("A.BCK"));
+    folder.write("b.bck", namedSaveset("B.BCK"));
+    folder.write("text.txt", ByteVector(300, 'x'));
+    folder.write("short.bck", ByteVector(100, 0));
+  }
+  RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    return runBckinfo(folder, args, options);
+  }
+  ScratchFolder folder;
+};
+
+TEST_F(CommandLine, NoOperandIsAnError) {
+  expectRun(run({}), kBanner, "-e-insarg, insufficient arguments.\n" + kUsage, 1);
+  expectRun(run({"-q"}), "", "-e-insarg, insufficient arguments.\n" + kUsage, 1);
+  // A lone hyphen ends the options and is consumed: still no operand.
+  expectRun(run({"-"}), kBanner, "-e-insarg, insufficient arguments.\n" + kUsage, 1);
+  expectRun(run({"--"}), kBanner, "-e-insarg, insufficient arguments.\n" + kUsage, 1);
+}
+
+TEST_F(CommandLine, BadOptionEndsTheRunBeforeAnythingIsOpened) {
+  const std::string err = "get command line option: Invalid argument\n" + kUsage;
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"-x", "a.bck"}, {"-q", "-x", "a.bck"}, {"-qx", "a.bck"}, {"-:", "a.bck"}, {"-v-", "a.bck"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    expectRun(run(args), "", err, 1);
+  }
+}
+
+TEST_F(CommandLine, LastOfQuietAndVerboseWins) {
+  for (auto args : std::vector<std::vector<std::string>>{{"-q", "-v"}, {"-qv"}}) {
+    args.insert(args.end(), {"a.bck", "b.bck"});
+    RunResult r = run(args);
+    EXPECT_TRUE(r.out.starts_with(kBanner + "a.bck:\nBlock header\n")) << r.out;
+    EXPECT_NE(r.out.find("\nb.bck:\nBlock header\n"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+  }
+  for (auto args : std::vector<std::vector<std::string>>{{"-v", "-q"}, {"-vq"}}) {
+    args.insert(args.end(), {"a.bck", "b.bck"});
+    expectRun(run(args), namedSummary("A.BCK") + namedSummary("B.BCK"), "", 0);
+  }
+}
+
+TEST_F(CommandLine, NameHeadersOnlyWithTwoOrMoreOperands) {
+  expectRun(run({"a.bck"}), kBanner + namedSummary("A.BCK"), "", 0);
+  expectRun(run({"-", "a.bck"}), kBanner + namedSummary("A.BCK"), "", 0);
+  expectRun(run({"a.bck", "b.bck"}),
+            kBanner + "a.bck:\n" + namedSummary("A.BCK") + "b.bck:\n" + namedSummary("B.BCK"), "", 0);
+}
+
+TEST_F(CommandLine, OperandsThatCannotBeOpenedAreReportedAndSkipped) {
+  expectRun(run({"missing.bck", "a.bck"}), kBanner + "a.bck:\n" + namedSummary("A.BCK"),
+            "missing.bck: No such file or directory\n", 1);
+  // Options end at the first operand: -q is a file name here.
+  expectRun(run({"a.bck", "-q"}), kBanner + "a.bck:\n" + namedSummary("A.BCK"),
+            "-q: No such file or directory\n", 1);
+}
+
+TEST_F(CommandLine, DirectoryOperandIsReportedLikeOneThatCannotBeOpened) {
+  mkdir((folder.path + "/dir").c_str(), 0700);
+  expectRun(run({"dir", "a.bck"}), kBanner + "a.bck:\n" + namedSummary("A.BCK"),
+            "dir: Is a directory\n", 1);
+}
+
+TEST_F(CommandLine, FileThatIsNotASavesetIsWarnedAboutAndTheRunGoesOn) {
+  expectRun(run({"a.bck", "text.txt", "b.bck"}),
+            kBanner + "a.bck:\n" + namedSummary("A.BCK") + "text.txt:\n" + "b.bck:\n" + namedSummary("B.BCK"),
+            kNotRecognised, 0);
+}
+
+TEST_F(CommandLine, LongOptionWordIsDroppedAndEndsTheOptions) {
+  expectRun(run({"--verbose", "a.bck"}), kBanner + namedSummary("A.BCK"), "", 0);
+  expectRun(run({"-q", "--", "-"}, {.input = StandardInput::File, .inputBytes = namedSaveset("IN")}),
+            namedSummary("IN"), "", 0);
+}
+
+TEST_F(CommandLine, HyphenOperandReadsStandardInputAndIsNamedByAHyphen) {
+  expectRun(run({"a.bck", "-"}, {.input = StandardInput::File, .inputBytes = namedSaveset("IN")}),
+            kBanner + "a.bck:\n" + namedSummary("A.BCK") + "-:\n" + namedSummary("IN"), "", 0);
+}
+
+TEST_F(CommandLine, ShortFileEndsTheWholeRun) {
+  expectRun(run({"short.bck", "a.bck"}), kBanner + "short.bck:\n", "bbh: unexpected end of file\n", 1);
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

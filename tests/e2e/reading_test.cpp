@@ -1,1 +1,126 @@
-#include <gtest/gtest.h>
+// Reading savesets: recognition, the -v dumps, and the short reads that end
+// the run.
+#include "e2e_helpers.h"
+
+namespace bckinfo::testing {
+namespace {
+
+const std::string kPlainBlockHeaderDump =
+    "Block header\n"
+    "  SIZE: 256\n  OPSYS: 0\n  SUBSYS: 0\n  APPLIC: 0\n  NUMBER: 0\n  20 bytes reserved\n"
+    "  STRUCLEV: 0x0101\n  VOLNUM: 1\n  CRC: 0x00000000\n  BLOCKSIZE: 32256\n  FLAGS: 0x00000000\n"
+    "  SSNAME: \"\"\n  FID: 0,0,0\n  DID: 0,0,0\n  FILENAME: \"\"\n  22 bytes reserved\n"
+    "  CHECKSUM: 0x0000\n";
+
+std::string recordHeaderDump(int rsize, int rtype) {
+  return "Record header\n  RSIZE: " + std::to_string(rsize) + "\n  RTYPE: " + std::to_string(rtype) +
+         "\n  FLAGS: 0x00000000\n  ADDRESS: 0\n  BLOCKFLAGS: 0x0000\n  2 bytes reserved\n";
+}
+
+TEST(Reading, VerboseDumpOfASmallSavesetInOrder) {
+  ScratchFolder folder;
+  folder.write("s.bck", savesetWith({textItem(backup::SSNAME, "S.BCK"), u16Item(backup::XORSIZE, 10),
+                                     u16Item(20, 1), endItem()}));
+  expectRun(runBckinfo(folder, {"-v", "s.bck"}),
+            kBanner + kPlainBlockHeaderDump + recordHeaderDump(27, 1) +
+                "Data\n  STRUCLEV: 0x0101\n"
+                "  SIZE: 5, TYPE: 1\n  SSNAME: \"S.BCK\"\n"
+                "  SIZE: 2, TYPE: 14\n  XORSIZE: 10\n"
+                "  SIZE: 2, TYPE: 20\n  unknown backup summary type 0x14\n"
+                "  SIZE: 0, TYPE: 0\n  3 padding bytes\n"
+                "Save set:          S.BCK\n\nGroup size:        10\n",
+            "", 0);
+}
+
+TEST(Reading, UnknownTypesAreReportedEvenWhenQuiet) {
+  ScratchFolder folder;
+  folder.write("s.bck", savesetWith({u16Item(300, 1), textItem(backup::SSNAME, "S")}));
+  expectRun(runBckinfo(folder, {"-q", "s.bck"}),
+            "  unknown backup summary type 0x12c\nSave set:          S\n\n", "", 0);
+}
+
+TEST(Reading, UnrecognisedFilesAreDumpedWithVerboseBeforeTheWarning) {
+  ScratchFolder folder;
+  ByteVector other = blockHeader({.STRUCLEV = 0x0102});
+  folder.write("other.bin", other);
+  std::string dump = kPlainBlockHeaderDump;
+  dump.replace(dump.find("0x0101"), 6, "0x0102");
+  expectRun(runBckinfo(folder, {"-v", "other.bin"}), kBanner + dump, kNotRecognised, 0);
+
+  // Recognised block header, but the first record is not a backup summary.
+  folder.write("vol.bck", saveset({.records = {{.RTYPE = 2, .items = {textItem(21, "V")}}}}));
+  expectRun(runBckinfo(folder, {"-v", "vol.bck"}), kBanner + kPlainBlockHeaderDump, kNotRecognised, 0);
+}
+
+TEST(Reading, StructureLevelFiveIsASavesetToo) {
+  ScratchFolder folder;
+  folder.write("v5.bck", saveset({.header = {.STRUCLEV = 0x0501},
+                                  .records = {{.items = {textItem(backup::SSNAME, "V5")}}}}));
+  expectRun(runBckinfo(folder, {"v5.bck"}), kBanner + namedSummary("V5"), "", 0);
+}
+
+TEST(Reading, FirstRecordIsWhereTheBlockHeaderSaysEvenInsideIt) {
+  ScratchFolder folder;
+  for (std::uint16_t size : {std::uint16_t{512}, std::uint16_t{200}}) {
+    SCOPED_TRACE(size);
+    folder.write("s.bck", saveset({.header = {.SIZE = size},
+                                   .records = {{.items = {textItem(backup::SSNAME, "AT")}}}}));
+    expectRun(runBckinfo(folder, {"-q", "s.bck"}), namedSummary("AT"), "", 0);
+  }
+}
+
+TEST(Reading, ShortReadsEndTheRunAfterWhatWasAlreadyWritten) {
+  ScratchFolder folder;
+  folder.write("good.bck", namedSaveset("GOOD"));
+  folder.write("tiny.bck", ByteVector(255, 0));
+  folder.write("header-only.bck", blockHeader({}));
+  ByteVector cut = savesetWith({textItem(backup::SSNAME, "CUT")});
+  cut.pop_back();
+  folder.write("cut.bck", cut);
+  folder.write("empty-record.bck", saveset({.records = {{.rawData = ByteVector{}}}}));
+  // An image save whose volume summary record is missing: the summary is
+  // out before the read of the next record fails.
+  folder.write("image.bck", savesetWith({textItem(backup::SSNAME, "IMG"), u16Item(backup::NVOLS, 1)}));
+
+  struct Case {
+    const char* file;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"tiny.bck", "good.bck:\n" + namedSummary("GOOD") + "tiny.bck:\n", "bbh: unexpected end of file\n"},
+      {"header-only.bck", "good.bck:\n" + namedSummary("GOOD") + "header-only.bck:\n",
+       "brh: unexpected end of file\n"},
+      {"cut.bck", "good.bck:\n" + namedSummary("GOOD") + "cut.bck:\n", "bsa: unexpected end of file\n"},
+      {"empty-record.bck", "good.bck:\n" + namedSummary("GOOD") + "empty-record.bck:\n",
+       "bsa: record has no data\n"},
+      {"image.bck",
+       "good.bck:\n" + namedSummary("GOOD") + "image.bck:\nSave set:          IMG\n\n\n"
+       "Image save of volume set\nNumber of volumes: 1\n",
+       "brh: unexpected end of file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // The operand after the broken one is never opened.
+    expectRun(runBckinfo(folder, {"good.bck", c.file, "never-opened.bck"}), kBanner + c.out, c.err, 1);
+  }
+}
+
+TEST(Reading, ShortReadAfterTheRecordHeaderDump) {
+  ScratchFolder folder;
+  folder.write("cut.bck", saveset({.records = {{.items = {textItem(backup::SSNAME, "X")}, .RSIZE = 40}}}));
+  expectRun(runBckinfo(folder, {"-v", "cut.bck"}), kBanner + kPlainBlockHeaderDump + recordHeaderDump(40, 1),
+            "bsa: unexpected end of file\n", 1);
+}
+
+TEST(Reading, DamagedItemsEndTheWalkAndTheSummaryStillPrints) {
+  ScratchFolder folder;
+  // SSNAME, then a USERNAME whose SIZE runs 100 bytes past the record.
+  Item runaway = textItem(backup::USERNAME, "SYS");
+  runaway.size = 103;
+  folder.write("d.bck", savesetWith({textItem(backup::SSNAME, "D"), runaway}));
+  expectRun(runBckinfo(folder, {"d.bck"}), kBanner + namedSummary("D"), "", 0);
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

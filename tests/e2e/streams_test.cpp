@@ -1,1 +1,106 @@
-#include <gtest/gtest.h>
+// Standard input from pipes, standard input closed, output that cannot be
+// written, and both streams into one file.
+#include "e2e_helpers.h"
+
+namespace bckinfo::testing {
+namespace {
+
+struct StreamCase {
+  const char* what;
+  ByteVector bytes;
+  std::size_t needed;  // bytes up to the end of the last record printed
+};
+
+std::vector<StreamCase> streamCases() {
+  std::vector<StreamCase> cases;
+  auto image = [](std::uint16_t size) {
+    return SavesetSpec{.header = {.SIZE = size},
+                       .records = {{.items = {textItem(backup::SSNAME, "PIPE"), u16Item(backup::NVOLS, 1)}},
+                                   fullVolumeSummary()},
+                       .fileSize = 100000};
+  };
+  for (std::uint16_t size : {std::uint16_t{256}, std::uint16_t{512}, std::uint16_t{200}}) {
+    SavesetSpec spec = image(size);
+    std::size_t end = size + record(spec.records[0]).size() + record(spec.records[1]).size();
+    cases.push_back({size == 256 ? "image save, SIZE 256" : size == 512 ? "image save, SIZE 512"
+                                                                       : "image save, SIZE 200",
+                     saveset(spec), std::max<std::size_t>(end, 256)});
+  }
+  SavesetSpec plain = usersImageSaveSummary();
+  plain.records[0].items.erase(plain.records[0].items.begin() + 15);  // no NVOLS: no second record
+  plain.fileSize = 100000;
+  cases.push_back({"plain save", saveset(plain), 256 + record(plain.records[0]).size()});
+  cases.push_back({"not a saveset", ByteVector(5000, 'x'), 256});
+  return cases;
+}
+
+// A lone "-" right after the options ends them and is consumed, so these
+// runs name standard input after "--".
+TEST(Streams, PipeGivesExactlyWhatTheFileGivesAndReadsOnlyWhatIsNeeded) {
+  ScratchFolder folder;
+  for (const StreamCase& c : streamCases()) {
+    for (const char* option : {"-q", "-v"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + option);
+      folder.write("file.bck", c.bytes);
+      RunResult fromFile = runBckinfo(folder, {option, "file.bck"});
+      RunResult fromPipe = runBckinfo(folder, {option, "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes});
+      EXPECT_EQ(fromPipe.out, fromFile.out);
+      EXPECT_EQ(fromPipe.err, fromFile.err);
+      EXPECT_EQ(fromPipe.status, fromFile.status);
+      EXPECT_EQ(lastPipeBytesConsumed(), c.needed);
+      RunResult redirected = runBckinfo(folder, {option, "--", "-"}, {.input = StandardInput::File, .inputBytes = c.bytes});
+      EXPECT_EQ(redirected.out, fromFile.out);
+    }
+  }
+}
+
+TEST(Streams, ShortReadFromAPipeIsTheSameAsFromAFile) {
+  ScratchFolder folder;
+  ByteVector cut = savesetWith({textItem(backup::SSNAME, "CUT")});
+  cut.resize(cut.size() - 2);
+  expectRun(runBckinfo(folder, {"--", "-"}, {.input = StandardInput::Pipe, .inputBytes = cut}), kBanner,
+            "bsa: unexpected end of file\n", 1);
+}
+
+TEST(Streams, SecondHyphenFindsStandardInputClosed) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  expectRun(runBckinfo(folder, {"--", "-", "a.bck", "-"}, {.input = StandardInput::File, .inputBytes = namedSaveset("IN")}),
+            kBanner + "-:\n" + namedSummary("IN") + "a.bck:\n" + namedSummary("A"), "-: Bad file descriptor\n", 1);
+}
+
+TEST(Streams, StandardInputClosedBeforeTheRun) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  expectRun(runBckinfo(folder, {"-q", "--", "-", "a.bck"}, {.input = StandardInput::Closed}), namedSummary("A"),
+            "-: Bad file descriptor\n", 1);
+}
+
+TEST(Streams, OutputThatCannotBeWrittenFailsTheRun) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  folder.write("tiny.bck", ByteVector(10, 0));
+  expectRun(runBckinfo(folder, {"a.bck"}, {.output = StandardOutput::DevFull}), "",
+            "write error: No space left on device\n", 1);
+  expectRun(runBckinfo(folder, {"a.bck", "tiny.bck"}, {.output = StandardOutput::DevFull}), "",
+            "bbh: unexpected end of file\nwrite error: No space left on device\n", 1);
+  // Nothing written to standard output: nothing to fail.
+  expectRun(runBckinfo(folder, {"-q"}, {.output = StandardOutput::DevFull}), "",
+            "-e-insarg, insufficient arguments.\n" + kUsage, 1);
+}
+
+TEST(Streams, BothStreamsIntoOneFileKeepTheOrderOfEvents) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  folder.write("text.txt", ByteVector(300, 'x'));
+  folder.write("tiny.bck", ByteVector(10, 0));
+  RunResult r = runBckinfo(folder, {"a.bck", "missing", "text.txt", "a.bck", "tiny.bck"},
+                           {.output = StandardOutput::Combined});
+  EXPECT_EQ(r.out, kBanner + "a.bck:\n" + namedSummary("A") + "missing: No such file or directory\n" +
+                       "text.txt:\n" + kNotRecognised + "a.bck:\n" + namedSummary("A") + "tiny.bck:\n" +
+                       "bbh: unexpected end of file\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

@@ -22,7 +22,7 @@ enum class StandardOutput { Separate, Combined, DevFull };
 
 struct RunOptions {
   StandardInput input = StandardInput::Empty;
-  ByteVector inputBytes;        // for File and Pipe
+  ByteVector inputBytes{};      // for File and Pipe
   StandardOutput output = StandardOutput::Separate;
 };
 

@@ -23,7 +23,7 @@ TEST(LittleEndianRead, RefusesAnythingThatDoesNotFitWithoutOverflowing) {
   };
   for (Case c : {Case{8, 2}, Case{9, 1}, Case{10, 0}, Case{SIZE_MAX, 2}, Case{1, SIZE_MAX},
                  Case{SIZE_MAX - 1, 4}}) {
-    SCOPED_TRACE(testing::Message() << "offset " << c.offset << " width " << c.width);
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " width " << c.width);
     EXPECT_FALSE(fitsIn(kBytes, c.offset, c.width));
     EXPECT_FALSE(bytesAt(kBytes, c.offset, c.width).has_value());
   }

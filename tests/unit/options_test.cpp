@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct Scan {
   int index;                 // optionIndex afterwards
   std::string err;
   int error;                 // errno right after the scan
+  std::optional<std::string> cursor;  // the text optionCursor points at, if any
+  bool argumentSet;
 };
 
 // One scan from a fresh state, as the program makes once per process.
@@ -35,6 +38,8 @@ Scan scan(std::vector<std::string> args, const char* letters = "qv", int reporti
     if (r == kEndOfOptions || r == '?') break;
   }
   result.error = errno;
+  if (optionCursor != nullptr) result.cursor = optionCursor;
+  result.argumentSet = optionArgument != nullptr;
   result.err = testing::internal::GetCapturedStderr();
   result.index = optionIndex;
   optionErrorReporting = 1;
@@ -65,7 +70,7 @@ TEST(OptionScanner, ScansFlagsGroupsAndTheEndsOfOptions) {
       {{"p", "", "-q"}, {E}, 1},                        // an empty argument is an operand
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     Scan s = scan(c.args);
     EXPECT_EQ(s.results, c.results);
     EXPECT_EQ(s.index, c.index);
@@ -88,15 +93,14 @@ TEST(OptionScanner, RejectsUnknownLettersAndColonAnywhereInAGroup) {
       {{"p", "-vxq"}, {'v', '?'}, 1, "q"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     Scan s = scan(c.args);
     EXPECT_EQ(s.results, c.results);
     EXPECT_EQ(s.index, c.index);
     EXPECT_EQ(s.err, kInvalid);
     EXPECT_EQ(s.error, EINVAL);
-    ASSERT_NE(optionCursor, nullptr);
-    EXPECT_STREQ(optionCursor, c.cursorRest);
-    EXPECT_EQ(optionArgument, nullptr);
+    EXPECT_EQ(s.cursor, c.cursorRest);
+    EXPECT_FALSE(s.argumentSet);
   }
 }
 
@@ -120,8 +124,7 @@ TEST(OptionScanner, LettersWithArgumentsTakeTheRestOrTheNextArgument) {
   EXPECT_EQ(missing.results, (std::vector<int>{'q', '?'}));
   EXPECT_EQ(missing.index, 2);  // advanced past the letter's argument
   EXPECT_EQ(missing.err, kInvalid);
-  ASSERT_NE(optionCursor, nullptr);
-  EXPECT_EQ(*optionCursor, '\0');
+  EXPECT_EQ(missing.cursor, "");  // at the end of the letter's argument
 }
 
 TEST(OptionScanner, ErrorWithReportingOffStillFailsButWritesNothing) {

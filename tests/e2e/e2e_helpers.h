@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "sample_savesets.h"
+
+namespace bckinfo::testing {
+
+inline const std::string kBanner = "Backup summary from OpenVMS backup savesets, V0.9.3\n";
+inline const std::string kUsage =
+    "usage: bckinfo [OPTION]... VMS_BACKUP_SAVESET...\n"
+    "       -q     quiet: no headers\n"
+    "       -v     verbose\n";
+inline const std::string kNotRecognised = "-w-notrec, not recognized as an OpenVMS backup saveset\n";
+
+// Compares the whole of both streams and the status: nothing else printed.
+inline void expectRun(const RunResult& got, const std::string& out, const std::string& err, int status) {
+  EXPECT_EQ(got.out, out);
+  EXPECT_EQ(got.err, err);
+  EXPECT_EQ(got.status, status);
+}
+
+// A saveset whose summary holds only a save-set name; its summary is
+// "Save set:          NAME\n\n".
+inline ByteVector namedSaveset(const std::string& name) { return savesetWith({textItem(backup::SSNAME, name)}); }
+inline std::string namedSummary(const std::string& name) { return "Save set:          " + name + "\n\n"; }
+
+}  // namespace bckinfo::testing

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/print.h"
+
 namespace bckinfo::cli {
 namespace {
 
@@ -13,6 +15,7 @@ int standardOutputError = 0;
 }  // namespace
 
 int flushStandardOutput() {
+  flushPrinted();
   if (std::fflush(stdout) != 0 && standardOutputError == 0) {
     standardOutputError = errno != 0 ? errno : EIO;
   }

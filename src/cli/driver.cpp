@@ -8,6 +8,7 @@
 #include "cli/diagnostics.h"
 #include "cli/modes.h"
 #include "cli/options.h"
+#include "cli/print.h"
 #include "report/saveset_summary.h"
 #include "report/volume_attributes.h"
 #include "saveset/backup_summary.h"
@@ -82,7 +83,7 @@ int runBckinfo(int argc, char* argv[]) {
   }
 
   if (!quietMode) {
-    std::printf(kBannerFormat, kBannerText, kVersionText);
+    print(kBannerFormat, kBannerText, kVersionText);
   }
   if (optionIndex >= argc) {
     std::fputs(kInsufficientArguments, diagnosticStream());
@@ -101,7 +102,7 @@ int runBckinfo(int argc, char* argv[]) {
       continue;
     }
     if (nameHeaders) {
-      std::printf(kNameHeaderFormat, operand);
+      print(kNameHeaderFormat, operand);
     }
     summariseSaveset(stream);
     saveset::closeSaveset(stream);

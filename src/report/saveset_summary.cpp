@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/print.h"
 #include "report/summary_values.h"
 #include "report/vms_time.h"
 #include "saveset/backup_summary.h"
@@ -28,11 +29,11 @@ constexpr OperatingSystemName kOperatingSystemNames[] = {
 void printOperatingSystemName(std::uint16_t code) {
   for (const OperatingSystemName& os : kOperatingSystemNames) {
     if (os.code == code) {
-      std::printf("%s", os.name);
+      print("%s", os.name);
       return;
     }
   }
-  std::printf("(%d) ", code);
+  print("(%d) ", code);
 }
 
 }  // namespace
@@ -45,9 +46,9 @@ void printSavesetSummary() {
   if (s.SSNAME) {
     printCountedText("Save set:          %.*s", *s.SSNAME);
     if (block.VOLNUM > 1) {
-      std::printf(", volume %d", block.VOLNUM);
+      print(", volume %d", block.VOLNUM);
     }
-    std::printf("\n");
+    print("\n");
   }
   if (s.USERNAME) {
     printCountedText("Written by:        %.*s\n", *s.USERNAME);
@@ -56,29 +57,29 @@ void printSavesetSummary() {
     printUic("UIC:               [%06o,%06o]\n", static_cast<std::uint32_t>(numberOf(*s.USERUIC)));
   }
   if (s.DATE) {
-    std::printf("Date:              %s\n", formatVmsTime(timeBytes(*s.DATE)));
+    print("Date:              %s\n", formatVmsTime(timeBytes(*s.DATE)));
   }
   if (s.COMMAND) {
     if (encrypted) {
-      std::printf("Command:           ******\n");
+      print("Command:           ******\n");
     } else {
       printCountedText("Command:           %.*s\n", *s.COMMAND);
     }
   }
   if (s.OPSYS) {
-    std::printf("Operating system:  ");
+    print("Operating system:  ");
     printOperatingSystemName(static_cast<std::uint16_t>(numberOf(*s.OPSYS)));
   }
   if (s.SYSVER) {
     printCountedText("version %.*s\n", *s.SYSVER);
   } else {
-    std::printf("\n");
+    print("\n");
   }
   if (s.BACKVER) {
     printCountedText("BACKUP version:    %.*s\n", *s.BACKVER);
   }
   if (s.SIR) {
-    std::printf("CPU ID register:   %08x\n", static_cast<unsigned>(numberOf(*s.SIR)));
+    print("CPU ID register:   %08x\n", static_cast<unsigned>(numberOf(*s.SIR)));
   }
   if (s.NODENAME) {
     printCountedText("Node name:         %.*s\n", *s.NODENAME);
@@ -87,27 +88,27 @@ void printSavesetSummary() {
     printCountedText("Written on:        %.*s\n", *s.DRIVEID);
   }
   if (s.BLOCKSIZE) {
-    std::printf("Block size:        %d\n", static_cast<std::int32_t>(numberOf(*s.BLOCKSIZE)));
+    print("Block size:        %d\n", static_cast<std::int32_t>(numberOf(*s.BLOCKSIZE)));
   }
   if (s.XORSIZE) {
-    std::printf("Group size:        %d\n", static_cast<int>(numberOf(*s.XORSIZE)));
+    print("Group size:        %d\n", static_cast<int>(numberOf(*s.XORSIZE)));
   }
   if (s.BUFFERS) {
-    std::printf("Buffer count:      %d\n", static_cast<int>(numberOf(*s.BUFFERS)));
+    print("Buffer count:      %d\n", static_cast<int>(numberOf(*s.BUFFERS)));
   }
   if (s.NVOLS) {
     const int volumes = static_cast<int>(numberOf(*s.NVOLS));
-    std::printf("\nImage save of volume set\n");
+    print("\nImage save of volume set\n");
     if (volumes > 1) {
       printCountedText("Volume set name: %.*s\n", s.VOLSETNAM.value_or(saveset::Bytes(kNoText, 0)));
     }
-    std::printf("Number of volumes: %d\n", volumes);
+    print("Number of volumes: %d\n", volumes);
   }
   if (encrypted) {
-    std::printf("Saveset Encrypted\n");
+    print("Saveset Encrypted\n");
   }
   if ((block.FLAGS & saveset::kBlockFlagCompressed) != 0) {
-    std::printf("Saveset Compressed\n");
+    print("Saveset Compressed\n");
   }
 }
 

@@ -8,12 +8,14 @@
 
 #include "saveset/bytes.h"
 
+#include "cli/print.h"
+
 namespace bckinfo::report {
 
 // A counted text through a "%.*s" format: at most its byte count, and no
 // further than a zero byte among them.
 inline void printCountedText(const char* format, saveset::Bytes text) {
-  std::printf(format, static_cast<int>(text.size()), reinterpret_cast<const char*>(text.data()));
+  print(format, static_cast<int>(text.size()), reinterpret_cast<const char*>(text.data()));
 }
 
 // A captured number; its bytes are exactly its width.
@@ -26,7 +28,7 @@ inline std::span<const std::uint8_t, 8> timeBytes(saveset::Bytes bytes) {
 
 // "[group,member]" of a UIC, each as six octal digits.
 inline void printUic(const char* format, std::uint32_t uic) {
-  std::printf(format, uic >> 16, uic & 0xffffu);
+  print(format, uic >> 16, uic & 0xffffu);
 }
 
 }  // namespace bckinfo::report

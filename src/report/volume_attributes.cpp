@@ -1,7 +1,8 @@
 #include "report/volume_attributes.h"
 
-#include <cstdio>
+#include <cstddef>
 
+#include "cli/print.h"
 #include "report/summary_values.h"
 #include "report/vms_time.h"
 #include "saveset/volume_summary.h"
@@ -29,7 +30,7 @@ struct NumberLine {
 
 void printNumberLine(const saveset::VolumeAttributeTable& table, NumberLine line) {
   if (const auto& bytes = table.value[line.type]) {
-    std::printf(line.format, static_cast<unsigned>(numberOf(*bytes)));
+    print(line.format, static_cast<unsigned>(numberOf(*bytes)));
   }
 }
 
@@ -37,34 +38,40 @@ void printRetention(const saveset::VolumeAttributeTable& table, VolumeAttribute 
                     const char* format) {
   const auto& bytes = table.value[type];
   if (bytes && numberOf(*bytes) != 0) {
-    std::printf(format, formatVmsTime(timeBytes(*bytes)));
+    print(format, formatVmsTime(timeBytes(*bytes)));
   }
 }
 
 }  // namespace
 
 void printProtection(std::uint16_t mask, const char* letters) {
+  // Gathered into one text: the line is printed for every image save.
+  char text[64];
+  std::size_t used = 0;
   for (unsigned category = 0; category < 4; ++category) {
-    std::printf("%s", kCategoryLabels[category]);
+    for (const char* label = kCategoryLabels[category]; *label != '\0'; ++label) {
+      text[used++] = *label;
+    }
     for (unsigned letter = 0; letter < 4; ++letter) {
       if ((mask & (1u << (4 * category + letter))) == 0) {
-        std::printf("%c", letters[letter]);
+        text[used++] = letters[letter];
       }
     }
   }
+  print("%.*s", static_cast<int>(used), text);
 }
 
 void printVolumeAttributes() {
   const saveset::VolumeAttributeTable& t = saveset::volumeAttributes();
   using enum saveset::VolumeAttribute;
 
-  std::printf("\nVolume attributes");
+  print("\nVolume attributes");
   if (t.value[RVN]) {
-    std::printf("' for relative volume %u", static_cast<unsigned>(numberOf(*t.value[RVN])));
+    print("' for relative volume %u", static_cast<unsigned>(numberOf(*t.value[RVN])));
   }
-  std::printf("\n");
+  print("\n");
   if (t.value[VOLSTRUCT]) {
-    std::printf("Structure level:   %d\n", static_cast<int>(numberOf(*t.value[VOLSTRUCT]) >> 8));
+    print("Structure level:   %d\n", static_cast<int>(numberOf(*t.value[VOLSTRUCT]) >> 8));
   }
   if (t.value[VOLNAME]) {
     printCountedText("Label:             %.*s\n", *t.value[VOLNAME]);
@@ -76,7 +83,7 @@ void printVolumeAttributes() {
     printUic("Owner UIC:         [%06o,%06o]\n", static_cast<std::uint32_t>(numberOf(*t.value[VOLOWNER])));
   }
   if (t.value[VOLDATE]) {
-    std::printf("Creation date:     %s\n", formatVmsTime(timeBytes(*t.value[VOLDATE])));
+    print("Creation date:     %s\n", formatVmsTime(timeBytes(*t.value[VOLDATE])));
   }
   printNumberLine(t, {SERIALNUM, "Serial number:     %o\n"});
   printNumberLine(t, {VOLSIZE, "Total blocks:      %u\n"});
@@ -85,20 +92,20 @@ void printVolumeAttributes() {
   printNumberLine(t, {EXPSIZE, "Expansion limit:   %u\n"});
   if (t.value[VOLCHAR]) {
     const auto volchar = static_cast<unsigned>(numberOf(*t.value[VOLCHAR]));
-    std::printf("Data check:        %sRead, %sWrite\n", checkWord(volchar, kReadCheck),
+    print("Data check:        %sRead, %sWrite\n", checkWord(volchar, kReadCheck),
                 checkWord(volchar, kWriteCheck));
   }
   printNumberLine(t, {EXTEND, "Extension size:    %u\n"});
   if (t.value[FILEPROT]) {
-    std::printf("File protection:   ");
+    print("File protection:   ");
     printProtection(static_cast<std::uint16_t>(numberOf(*t.value[FILEPROT])), kFileAccessLetters);
-    std::printf("\n");
+    print("\n");
   }
   printNumberLine(t, {MAXFILES, "Maximum files:     %u\n"});
   if (t.value[PROTECT]) {
-    std::printf("Volume protection: ");
+    print("Volume protection: ");
     printProtection(static_cast<std::uint16_t>(numberOf(*t.value[PROTECT])), kVolumeAccessLetters);
-    std::printf("\n");
+    print("\n");
   }
   printNumberLine(t, {WINDOW, "Windows:           %u\n"});
   printRetention(t, RETAINMIN, "Minimum retention: %s\n");

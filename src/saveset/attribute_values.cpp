@@ -1,28 +1,45 @@
 #include "saveset/attribute_values.h"
 
-#include <cstdio>
+#include "cli/print.h"
 
 namespace bckinfo::saveset {
 namespace {
 
+bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
+
+// Printable bytes as themselves, a run at a time; every other byte as \xNN.
 void dumpEscapedText(const char* label, Bytes bytes) {
-  std::printf("%s", label);
-  for (std::uint8_t byte : bytes) {
-    if (byte >= 0x20 && byte <= 0x7e) {
-      std::putchar(byte);
+  print("%s", label);
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t run = i;
+    while (run < bytes.size() && printable(bytes[run])) ++run;
+    if (run > i) {
+      print("%.*s", static_cast<int>(run - i), reinterpret_cast<const char*>(bytes.data() + i));
+      i = run;
     } else {
-      std::printf("\\x%02x", byte);
+      print("\\x%02x", bytes[i++]);
     }
   }
-  std::printf("\"\n");
+  print("\"\n");
 }
 
-void dumpHexBytes(const char* label, const char* byteFormat, Bytes bytes) {
-  std::printf("%s", label);
+// Each byte as two hexadecimal digits, followed by a blank when spaced;
+// gathered a buffer at a time rather than printed byte by byte.
+void dumpHexBytes(const char* label, bool spaced, Bytes bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char text[3 * 128 + 1];
+  std::size_t used = 0;
+  print("%s", label);
   for (std::uint8_t byte : bytes) {
-    std::printf(byteFormat, byte);
+    text[used++] = kDigits[byte >> 4];
+    text[used++] = kDigits[byte & 0xf];
+    if (spaced) text[used++] = ' ';
+    if (used > sizeof text - 4) {
+      print("%.*s", static_cast<int>(used), text);
+      used = 0;
+    }
   }
-  std::printf("\n");
+  print("%.*s\n", static_cast<int>(used), text);
 }
 
 }  // namespace
@@ -52,17 +69,17 @@ void dumpValue(ValueForm form, const char* format, Bytes bytes) {
   std::uint64_t number = littleEndianValue(bytes.first(fixedWidth(form)));
   switch (form) {
     case ValueForm::Text:
-      std::printf(format, static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
+      print(format, static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
       break;
     case ValueForm::EscapedText: dumpEscapedText(format, bytes); break;
-    case ValueForm::HexBytes: dumpHexBytes(format, "%02x", bytes); break;
-    case ValueForm::SpacedHexBytes: dumpHexBytes(format, "%02x ", bytes); break;
+    case ValueForm::HexBytes: dumpHexBytes(format, false, bytes); break;
+    case ValueForm::SpacedHexBytes: dumpHexBytes(format, true, bytes); break;
     case ValueForm::Unsigned8:
     case ValueForm::Unsigned16:
-    case ValueForm::Unsigned32: std::printf(format, static_cast<unsigned>(number)); break;
-    case ValueForm::Signed32: std::printf(format, static_cast<int>(static_cast<std::int32_t>(number))); break;
-    case ValueForm::Unsigned64: std::printf(format, static_cast<unsigned long long>(number)); break;
-    case ValueForm::Signed64: std::printf(format, static_cast<long long>(static_cast<std::int64_t>(number))); break;
+    case ValueForm::Unsigned32: print(format, static_cast<unsigned>(number)); break;
+    case ValueForm::Signed32: print(format, static_cast<int>(static_cast<std::int32_t>(number))); break;
+    case ValueForm::Unsigned64: print(format, static_cast<unsigned long long>(number)); break;
+    case ValueForm::Signed64: print(format, static_cast<long long>(static_cast<std::int64_t>(number))); break;
   }
 }
 

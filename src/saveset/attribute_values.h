@@ -4,6 +4,7 @@
 // their attribute types with rows of (type, form, dump format); the form
 // says how wide the value is and what the format's conversion expects.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,31 @@ enum class ValueForm {
   Unsigned64,
   Signed64,
 };
+
+// Attribute types of both summary records that have rows lie below this.
+constexpr std::size_t kRowIndexSize = 102;
+
+// For a table of attribute type rows: the row of each type, by type, so that
+// the handlers find an item's row without searching. -1: no row.
+template <typename Row, std::size_t N>
+constexpr std::array<std::int8_t, kRowIndexSize> rowIndexByType(const Row (&rows)[N]) {
+  static_assert(N < 128);
+  std::array<std::int8_t, kRowIndexSize> index{};
+  index.fill(-1);
+  for (std::size_t i = 0; i < N; ++i) {
+    index[rows[i].type] = static_cast<std::int8_t>(i);
+  }
+  return index;
+}
+
+template <typename Row, std::size_t N>
+constexpr const Row* findRow(const Row (&rows)[N], const std::array<std::int8_t, kRowIndexSize>& index,
+                             std::uint16_t type) {
+  if (type >= kRowIndexSize || index[type] < 0) {
+    return nullptr;
+  }
+  return &rows[index[type]];
+}
 
 // Bytes a numeric form reads; 0 for the forms that take SIZE bytes.
 std::size_t fixedWidth(ValueForm form);

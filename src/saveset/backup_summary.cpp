@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/modes.h"
+#include "cli/print.h"
 #include "saveset/attribute_values.h"
 #include "saveset/reader.h"
 #include "saveset/records.h"
@@ -45,14 +46,7 @@ constexpr BackupAttributeType kBackupAttributeTypes[] = {
     {100, ValueForm::HexBytes, "  CRYPAESDATKEY: ", nullptr, true},
 };
 
-const BackupAttributeType* findBackupAttributeType(std::uint16_t type) {
-  for (const BackupAttributeType& row : kBackupAttributeTypes) {
-    if (row.type == type) {
-      return &row;
-    }
-  }
-  return nullptr;
-}
+constexpr auto kRowOfType = rowIndexByType(kBackupAttributeTypes);
 
 }  // namespace
 
@@ -67,9 +61,9 @@ bool readBackupSummary(SavesetStream& stream) {
 }
 
 void handleBackupSummaryAttribute(std::uint16_t type, std::uint16_t size, Bytes value) {
-  const BackupAttributeType* row = findBackupAttributeType(type);
+  const BackupAttributeType* row = findRow(kBackupAttributeTypes, kRowOfType, type);
   if (row == nullptr) {
-    std::printf("  unknown backup summary type 0x%02x\n", type);
+    print("  unknown backup summary type 0x%02x\n", type);
     return;
   }
   if (row->marksEncrypted) {

@@ -7,6 +7,7 @@
 
 #include "cli/diagnostics.h"
 #include "cli/modes.h"
+#include "cli/print.h"
 
 namespace bckinfo::saveset {
 namespace {
@@ -96,9 +97,9 @@ bool readRecord(SavesetStream& stream, std::uint16_t expectedType) {
 void walkAttributes(AttributeHandler handle) {
   Bytes data = recordData();
   if (cli::verboseMode) {
-    std::printf("Data\n");
+    print("Data\n");
     if (std::optional<std::uint16_t> level = readU16(data, 0)) {
-      std::printf("  STRUCLEV: 0x%04x\n", *level);
+      print("  STRUCLEV: 0x%04x\n", *level);
     }
   }
   // An item that does not fit the record data ends the walk: nothing of it
@@ -111,12 +112,11 @@ void walkAttributes(AttributeHandler handle) {
       return;
     }
     if (cli::verboseMode) {
-      std::printf("  SIZE: %d", *size);
-      std::printf(", TYPE: %d\n", *type);
+      print("  SIZE: %d" ", TYPE: %d\n", *size, *type);
     }
     if (*type == 0) {
       if (cli::verboseMode) {
-        std::printf("  %d padding bytes\n", static_cast<int>(data.size() - position - 1));
+        print("  %d padding bytes\n", static_cast<int>(data.size() - position - 1));
       }
       return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/print.h"
 #include "saveset/bytes.h"
 
 namespace bckinfo::saveset {
@@ -90,43 +91,43 @@ RecordHeader decodeRecordHeader(std::span<const std::uint8_t, kRecordHeaderSize>
 }
 
 void dumpBlockHeader(const BlockHeader& h) {
-  std::printf("Block header\n");
-  std::printf("  SIZE: %d\n", h.SIZE);
-  std::printf("  OPSYS: %d\n", h.OPSYS);
-  std::printf("  SUBSYS: %d\n", h.SUBSYS);
-  std::printf("  APPLIC: %d\n", h.APPLIC);
-  std::printf("  NUMBER: %d\n", static_cast<std::int32_t>(h.NUMBER));
-  std::printf("  %d bytes reserved\n", kBlockReservedFirst);
-  std::printf("  STRUCLEV: 0x%04x\n", h.STRUCLEV);
-  std::printf("  VOLNUM: %d\n", h.VOLNUM);
-  std::printf("  CRC: 0x%08x\n", h.CRC);
-  std::printf("  BLOCKSIZE: %d\n", static_cast<std::int32_t>(h.BLOCKSIZE));
-  std::printf("  FLAGS: 0x%08x\n", h.FLAGS);
-  std::printf("  SSNAME: \"%.*s\"\n", shownLength(h.SSNAME), textOf(h.SSNAME));
-  std::printf("  FID: %d,%d,%d\n", fileNumber(h.FID), h.FID.SEQ, h.FID.RVN);
-  std::printf("  DID: %d,%d,%d\n", fileNumber(h.DID), h.DID.SEQ, h.DID.RVN);
-  std::printf("  FILENAME: \"%.*s\"\n", shownLength(h.FILENAME), textOf(h.FILENAME));
+  print("Block header\n");
+  print("  SIZE: %d\n", h.SIZE);
+  print("  OPSYS: %d\n", h.OPSYS);
+  print("  SUBSYS: %d\n", h.SUBSYS);
+  print("  APPLIC: %d\n", h.APPLIC);
+  print("  NUMBER: %d\n", static_cast<std::int32_t>(h.NUMBER));
+  print("  %d bytes reserved\n", kBlockReservedFirst);
+  print("  STRUCLEV: 0x%04x\n", h.STRUCLEV);
+  print("  VOLNUM: %d\n", h.VOLNUM);
+  print("  CRC: 0x%08x\n", h.CRC);
+  print("  BLOCKSIZE: %d\n", static_cast<std::int32_t>(h.BLOCKSIZE));
+  print("  FLAGS: 0x%08x\n", h.FLAGS);
+  print("  SSNAME: \"%.*s\"\n", shownLength(h.SSNAME), textOf(h.SSNAME));
+  print("  FID: %d,%d,%d\n", fileNumber(h.FID), h.FID.SEQ, h.FID.RVN);
+  print("  DID: %d,%d,%d\n", fileNumber(h.DID), h.DID.SEQ, h.DID.RVN);
+  print("  FILENAME: \"%.*s\"\n", shownLength(h.FILENAME), textOf(h.FILENAME));
   if (h.FILENAME.count != 0) {
-    std::printf("  RTYPE: 0x%02x\n", h.RTYPE);
-    std::printf("  RATTRIB: 0x%02x\n", h.RATTRIB);
-    std::printf("  RSIZE: %d\n", h.RSIZE);
-    std::printf("  BKTSIZE: %d\n", h.BKTSIZE);
-    std::printf("  VFCSIZE: %d\n", h.VFCSIZE);
-    std::printf("  MAXREC: %d\n", h.MAXREC);
-    std::printf("  FILESIZE: %d\n", static_cast<std::int32_t>(h.FILESIZE));
+    print("  RTYPE: 0x%02x\n", h.RTYPE);
+    print("  RATTRIB: 0x%02x\n", h.RATTRIB);
+    print("  RSIZE: %d\n", h.RSIZE);
+    print("  BKTSIZE: %d\n", h.BKTSIZE);
+    print("  VFCSIZE: %d\n", h.VFCSIZE);
+    print("  MAXREC: %d\n", h.MAXREC);
+    print("  FILESIZE: %d\n", static_cast<std::int32_t>(h.FILESIZE));
   }
-  std::printf("  %d bytes reserved\n", kBlockReservedSecond);
-  std::printf("  CHECKSUM: 0x%04x\n", h.CHECKSUM);
+  print("  %d bytes reserved\n", kBlockReservedSecond);
+  print("  CHECKSUM: 0x%04x\n", h.CHECKSUM);
 }
 
 void dumpRecordHeader(const RecordHeader& h) {
-  std::printf("Record header\n");
-  std::printf("  RSIZE: %d\n", h.RSIZE);
-  std::printf("  RTYPE: %d\n", h.RTYPE);
-  std::printf("  FLAGS: 0x%08x\n", h.FLAGS);
-  std::printf("  ADDRESS: %d\n", static_cast<std::int32_t>(h.ADDRESS));
-  std::printf("  BLOCKFLAGS: 0x%04x\n", h.BLOCKFLAGS);
-  std::printf("  %d bytes reserved\n", kRecordReserved);
+  print("Record header\n");
+  print("  RSIZE: %d\n", h.RSIZE);
+  print("  RTYPE: %d\n", h.RTYPE);
+  print("  FLAGS: 0x%08x\n", h.FLAGS);
+  print("  ADDRESS: %d\n", static_cast<std::int32_t>(h.ADDRESS));
+  print("  BLOCKFLAGS: 0x%04x\n", h.BLOCKFLAGS);
+  print("  %d bytes reserved\n", kRecordReserved);
 }
 
 }  // namespace bckinfo::saveset

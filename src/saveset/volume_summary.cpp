@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/modes.h"
+#include "cli/print.h"
 #include "saveset/attribute_values.h"
 #include "saveset/reader.h"
 #include "saveset/records.h"
@@ -52,14 +53,7 @@ constexpr VolumeAttributeType kVolumeAttributeTypes[] = {
     {EXPSIZE, ValueForm::Unsigned32, "  EXPSIZE: 0x%08x\n"},
 };
 
-const VolumeAttributeType* findVolumeAttributeType(std::uint16_t type) {
-  for (const VolumeAttributeType& row : kVolumeAttributeTypes) {
-    if (row.type == type) {
-      return &row;
-    }
-  }
-  return nullptr;
-}
+constexpr auto kRowOfType = rowIndexByType(kVolumeAttributeTypes);
 
 }  // namespace
 
@@ -73,9 +67,9 @@ bool readVolumeSummary(SavesetStream& stream) {
 }
 
 void handleVolumeAttribute(std::uint16_t type, std::uint16_t size, Bytes value) {
-  const VolumeAttributeType* row = findVolumeAttributeType(type);
+  const VolumeAttributeType* row = findRow(kVolumeAttributeTypes, kRowOfType, type);
   if (row == nullptr) {
-    std::printf("  unknown volume summary type 0x%02x\n", type);
+    print("  unknown volume summary type 0x%02x\n", type);
     return;
   }
   // A number whose width runs past the record data is neither dumped nor

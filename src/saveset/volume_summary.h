@@ -47,7 +47,7 @@ enum VolumeAttribute : std::uint16_t {
   EXPSIZE = 101,
 };
 
-constexpr std::size_t kVolumeAttributeTypes = 102;  // types 0 to 101
+constexpr std::size_t kVolumeAttributeTypeCount = 102;  // types 0 to 101
 
 // Where the value of each recorded attribute lies in the record buffer, and
 // how long it is: the item's SIZE for the texts and byte strings (VOLNAME,
@@ -55,7 +55,7 @@ constexpr std::size_t kVolumeAttributeTypes = 102;  // types 0 to 101
 // the numbers. Nothing for a type that was not recorded. Valid until the
 // next record is read.
 struct VolumeAttributeTable {
-  std::array<std::optional<Bytes>, kVolumeAttributeTypes> value;
+  std::array<std::optional<Bytes>, kVolumeAttributeTypeCount> value;
 };
 
 // Reads the record at the record offset; when it is a volume summary record,

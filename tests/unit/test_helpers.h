@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "cli/modes.h"
+#include "cli/print.h"
 #include "saveset/backup_summary.h"
 #include "saveset/input.h"
 #include "saveset_builder.h"
@@ -16,8 +18,11 @@
 namespace bckinfo::testing {
 
 inline std::string printedBy(const std::function<void()>& action) {
+  flushPrinted();  // nothing printed before belongs to this capture
+  std::fflush(stdout);
   ::testing::internal::CaptureStdout();
   action();
+  flushPrinted();
   return ::testing::internal::GetCapturedStdout();
 }
 

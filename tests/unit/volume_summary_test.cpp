@@ -19,6 +19,7 @@ class VolumeSummaryTest : public ReaderTest {
   // whether it was a volume summary record and what reading it printed.
   std::pair<bool, std::string> read(const RecordSpec& volumeRecord, bool verbose = false) {
     bytes_ = saveset({.records = {{.items = {u16Item(backup::NVOLS, 1)}}, volumeRecord}});
+    cli::verboseMode = 0;
     saveset::SavesetStream stream;
     saveset::openMemorySaveset(stream, bytes_);
     EXPECT_TRUE(saveset::readBackupSummary(stream));

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and builds the Debian package,
+# then runs the installed and the packaged binary on a shipped sample and
+# renders the installed manual page.
+#   install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+sample="$source/samples/projects.bck"
+expected=$(printf 'Save set:          PROJECTS.BCK\n')
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# cmake --install
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+[ -x "$work/prefix/bin/bckinfo" ] || fail "bin/bckinfo not installed"
+[ -f "$work/prefix/share/man/man1/bckinfo.1" ] || fail "share/man/man1/bckinfo.1 not installed"
+out=$("$work/prefix/bin/bckinfo" -q "$sample" | head -n 1)
+[ "$out" = "$expected" ] || fail "installed binary printed: $out"
+warnings=$(MANWIDTH=80 man --warnings -l "$work/prefix/share/man/man1/bckinfo.1" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man page warnings: $warnings"
+MANWIDTH=80 man -l "$work/prefix/share/man/man1/bckinfo.1" 2>/dev/null | grep -q '^EXIT STATUS' \
+  || fail "man page does not render"
+
+# cpack -G DEB
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null)
+deb=$(ls "$work"/pkg/*.deb)
+[ "$(dpkg-deb -f "$deb" Package)" = bckinfo ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = 0.9.3 ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+dpkg-deb -x "$deb" "$work/root"
+out=$("$work/root/usr/bin/bckinfo" -q "$sample" | head -n 1)
+[ "$out" = "$expected" ] || fail "packaged binary printed: $out"
+[ -f "$work/root/usr/share/man/man1/bckinfo.1" ] || [ -f "$work/root/usr/share/man/man1/bckinfo.1.gz" ] \
+  || fail "no manual page in the package"
+echo "installed and packaged: $(basename "$deb"), Depends: $(dpkg-deb -f "$deb" Depends)"

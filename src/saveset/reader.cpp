@@ -97,9 +97,10 @@ bool readRecord(SavesetStream& stream, std::uint16_t expectedType) {
 void walkAttributes(AttributeHandler handle) {
   Bytes data = recordData();
   if (cli::verboseMode) {
-    print("Data\n");
     if (std::optional<std::uint16_t> level = readU16(data, 0)) {
-      print("  STRUCLEV: 0x%04x\n", *level);
+      print("Data\n" "  STRUCLEV: 0x%04x\n", *level);
+    } else {
+      print("Data\n");
     }
   }
   // An item that does not fit the record data ends the walk: nothing of it

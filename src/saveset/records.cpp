@@ -90,44 +90,76 @@ RecordHeader decodeRecordHeader(std::span<const std::uint8_t, kRecordHeaderSize>
   return h;
 }
 
+// Each dump is a few print calls of one line per field: a -v run over many
+// savesets prints these headers for every one of them.
 void dumpBlockHeader(const BlockHeader& h) {
-  print("Block header\n");
-  print("  SIZE: %d\n", h.SIZE);
-  print("  OPSYS: %d\n", h.OPSYS);
-  print("  SUBSYS: %d\n", h.SUBSYS);
-  print("  APPLIC: %d\n", h.APPLIC);
-  print("  NUMBER: %d\n", static_cast<std::int32_t>(h.NUMBER));
-  print("  %d bytes reserved\n", kBlockReservedFirst);
-  print("  STRUCLEV: 0x%04x\n", h.STRUCLEV);
-  print("  VOLNUM: %d\n", h.VOLNUM);
-  print("  CRC: 0x%08x\n", h.CRC);
-  print("  BLOCKSIZE: %d\n", static_cast<std::int32_t>(h.BLOCKSIZE));
-  print("  FLAGS: 0x%08x\n", h.FLAGS);
-  print("  SSNAME: \"%.*s\"\n", shownLength(h.SSNAME), textOf(h.SSNAME));
-  print("  FID: %d,%d,%d\n", fileNumber(h.FID), h.FID.SEQ, h.FID.RVN);
-  print("  DID: %d,%d,%d\n", fileNumber(h.DID), h.DID.SEQ, h.DID.RVN);
-  print("  FILENAME: \"%.*s\"\n", shownLength(h.FILENAME), textOf(h.FILENAME));
+  print("Block header\n"
+        "  SIZE: %d\n"
+        "  OPSYS: %d\n"
+        "  SUBSYS: %d\n"
+        "  APPLIC: %d\n"
+        "  NUMBER: %d\n"
+        "  %d bytes reserved\n"
+        "  STRUCLEV: 0x%04x\n"
+        "  VOLNUM: %d\n"
+        "  CRC: 0x%08x\n"
+        "  BLOCKSIZE: %d\n"
+        "  FLAGS: 0x%08x\n"
+        "  SSNAME: \"%.*s\"\n"
+        "  FID: %d,%d,%d\n"
+        "  DID: %d,%d,%d\n"
+        "  FILENAME: \"%.*s\"\n",
+        h.SIZE,
+        h.OPSYS,
+        h.SUBSYS,
+        h.APPLIC,
+        static_cast<std::int32_t>(h.NUMBER),
+        kBlockReservedFirst,
+        h.STRUCLEV,
+        h.VOLNUM,
+        h.CRC,
+        static_cast<std::int32_t>(h.BLOCKSIZE),
+        h.FLAGS,
+        shownLength(h.SSNAME), textOf(h.SSNAME),
+        fileNumber(h.FID), h.FID.SEQ, h.FID.RVN,
+        fileNumber(h.DID), h.DID.SEQ, h.DID.RVN,
+        shownLength(h.FILENAME), textOf(h.FILENAME));
   if (h.FILENAME.count != 0) {
-    print("  RTYPE: 0x%02x\n", h.RTYPE);
-    print("  RATTRIB: 0x%02x\n", h.RATTRIB);
-    print("  RSIZE: %d\n", h.RSIZE);
-    print("  BKTSIZE: %d\n", h.BKTSIZE);
-    print("  VFCSIZE: %d\n", h.VFCSIZE);
-    print("  MAXREC: %d\n", h.MAXREC);
-    print("  FILESIZE: %d\n", static_cast<std::int32_t>(h.FILESIZE));
+    print("  RTYPE: 0x%02x\n"
+          "  RATTRIB: 0x%02x\n"
+          "  RSIZE: %d\n"
+          "  BKTSIZE: %d\n"
+          "  VFCSIZE: %d\n"
+          "  MAXREC: %d\n"
+          "  FILESIZE: %d\n",
+          h.RTYPE,
+          h.RATTRIB,
+          h.RSIZE,
+          h.BKTSIZE,
+          h.VFCSIZE,
+          h.MAXREC,
+          static_cast<std::int32_t>(h.FILESIZE));
   }
-  print("  %d bytes reserved\n", kBlockReservedSecond);
-  print("  CHECKSUM: 0x%04x\n", h.CHECKSUM);
+  print("  %d bytes reserved\n"
+        "  CHECKSUM: 0x%04x\n",
+        kBlockReservedSecond,
+        h.CHECKSUM);
 }
 
 void dumpRecordHeader(const RecordHeader& h) {
-  print("Record header\n");
-  print("  RSIZE: %d\n", h.RSIZE);
-  print("  RTYPE: %d\n", h.RTYPE);
-  print("  FLAGS: 0x%08x\n", h.FLAGS);
-  print("  ADDRESS: %d\n", static_cast<std::int32_t>(h.ADDRESS));
-  print("  BLOCKFLAGS: 0x%04x\n", h.BLOCKFLAGS);
-  print("  %d bytes reserved\n", kRecordReserved);
+  print("Record header\n"
+        "  RSIZE: %d\n"
+        "  RTYPE: %d\n"
+        "  FLAGS: 0x%08x\n"
+        "  ADDRESS: %d\n"
+        "  BLOCKFLAGS: 0x%04x\n"
+        "  %d bytes reserved\n",
+        h.RSIZE,
+        h.RTYPE,
+        h.FLAGS,
+        static_cast<std::int32_t>(h.ADDRESS),
+        h.BLOCKFLAGS,
+        kRecordReserved);
 }
 
 }  // namespace bckinfo::saveset

@@ -40,5 +40,19 @@ TEST(Print, LongTextsArePrintedWhole) {
             "[" + text + "][" + text.substr(0, 2000) + "]\n");
 }
 
+TEST(Print, TextHeldAcrossManyCallsArrivesWholeAndInOrder) {
+  std::string expected;
+  std::string printed = printedBy([&] {
+    for (unsigned i = 0; i < 3000; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "  SIZE: %d, TYPE: %d 0x%016llx\n", static_cast<int>(i), 7,
+                    0x0123456789abcdefULL + i);
+      expected += line;
+      print("  SIZE: %d, TYPE: %d 0x%016llx\n", static_cast<int>(i), 7, 0x0123456789abcdefULL + i);
+    }
+  });
+  EXPECT_EQ(printed, expected);
+}
+
 }  // namespace
 }  // namespace bckinfo::testing

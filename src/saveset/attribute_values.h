@@ -51,15 +51,11 @@ constexpr const Row* findRow(const Row (&rows)[N], const std::array<std::int8_t,
   return &rows[index[type]];
 }
 
-// Bytes a numeric form reads; 0 for the forms that take SIZE bytes.
-std::size_t fixedWidth(ValueForm form);
-
-// The bytes an item's value occupies: SIZE bytes for texts and byte strings,
-// the fixed width for numbers. Nothing when a number's width runs past the
-// record data (value reaches to its end).
-std::optional<Bytes> valueBytes(ValueForm form, std::uint16_t size, Bytes value);
-
-// Prints the value with its row's format (for the byte strings: the label).
-void dumpValue(ValueForm form, const char* format, Bytes bytes);
+// What both handlers do with an item of a known type: takes its value's
+// bytes (SIZE bytes for texts and byte strings, the fixed width for
+// numbers; value reaches to the end of the record data) and, with -v,
+// prints them with the row's format (for byte strings: the label). Nothing,
+// and no dump, for a number whose width runs past the record data.
+std::optional<Bytes> takeValue(ValueForm form, const char* format, std::uint16_t size, Bytes value);
 
 }  // namespace bckinfo::saveset

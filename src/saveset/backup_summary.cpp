@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "cli/modes.h"
 #include "cli/print.h"
 #include "saveset/attribute_values.h"
 #include "saveset/reader.h"
@@ -69,16 +68,8 @@ void handleBackupSummaryAttribute(std::uint16_t type, std::uint16_t size, Bytes 
   if (row->marksEncrypted) {
     encrypted = true;
   }
-  // A number whose width runs past the record data is neither dumped nor
-  // captured.
-  std::optional<Bytes> bytes = valueBytes(row->form, size, value);
-  if (!bytes) {
-    return;
-  }
-  if (cli::verboseMode) {
-    dumpValue(row->form, row->dumpFormat, *bytes);
-  }
-  if (row->field != nullptr) {
+  std::optional<Bytes> bytes = takeValue(row->form, row->dumpFormat, size, value);
+  if (bytes && row->field != nullptr) {
     summary.*(row->field) = *bytes;
   }
 }

@@ -1,7 +1,6 @@
 #include "saveset/reader.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 

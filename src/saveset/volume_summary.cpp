@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "cli/modes.h"
 #include "cli/print.h"
 #include "saveset/attribute_values.h"
 #include "saveset/reader.h"
@@ -72,16 +71,9 @@ void handleVolumeAttribute(std::uint16_t type, std::uint16_t size, Bytes value) 
     print("  unknown volume summary type 0x%02x\n", type);
     return;
   }
-  // A number whose width runs past the record data is neither dumped nor
-  // recorded.
-  std::optional<Bytes> bytes = valueBytes(row->form, size, value);
-  if (!bytes) {
-    return;
+  if (std::optional<Bytes> bytes = takeValue(row->form, row->dumpFormat, size, value)) {
+    table.value[type] = *bytes;
   }
-  if (cli::verboseMode) {
-    dumpValue(row->form, row->dumpFormat, *bytes);
-  }
-  table.value[type] = *bytes;
 }
 
 const VolumeAttributeTable& volumeAttributes() { return table; }

@@ -119,6 +119,62 @@ RecordSpec fullVolumeSummary() {
   };
 }
 
+const std::string kUsersImageSaveSummaryText =
+    "Save set:          USERS.BCK, volume 2\n"
+    "Written by:        SYSTEM\n"
+    "UIC:               [000001,000004]\n"
+    "Date:              15-JUL-2004 14:32:05.67\n"
+    "Command:           BACKUP/IMAGE DKA100: MKA500:USERS.BCK/SAVE_SET\n"
+    "Operating system:  OpenVMS Alpha version V7.3-2\n"
+    "BACKUP version:    V7.3-2\n"
+    "CPU ID register:   0a000006\n"
+    "Node name:         ALPHA1\n"
+    "Written on:        _MKA500:\n"
+    "Block size:        32256\n"
+    "Group size:        10\n"
+    "Buffer count:      3\n"
+    "\n"
+    "Image save of volume set\n"
+    "Volume set name: USERSET\n"
+    "Number of volumes: 2\n"
+    "Saveset Compressed\n";
+
+// The sixth line ends with one space.
+const std::string kVaxEncryptedSaveSummaryText =
+    "Save set:          DATA.BCK\n"
+    "Written by:        OPERATOR\n"
+    "UIC:               [000200,000001]\n"
+    "Date:              01-MAR-1999 08:05:00.00\n"
+    "Command:           ******\n"
+    "Operating system:  OpenVMS VAX \n"
+    "BACKUP version:    V6.2\n"
+    "Node name:         VAXA\n"
+    "Block size:        8192\n"
+    "Group size:        10\n"
+    "Buffer count:      3\n"
+    "Saveset Encrypted\n";
+
+const std::string kFullVolumeSectionText =
+    "\n"
+    "Volume attributes' for relative volume 1\n"
+    "Structure level:   5\n"
+    "Label:             USERS\n"
+    "Owner:             SYSTEM\n"
+    "Owner UIC:         [000001,000004]\n"
+    "Creation date:     14-MAR-2001 09:26:53.58\n"
+    "Serial number:     16477\n"
+    "Total blocks:      4110480\n"
+    "Access count:      3\n"
+    "Cluster size:      3\n"
+    "Expansion limit:   8221000\n"
+    "Data check:        Read, No Write\n"
+    "Extension size:    5\n"
+    "File protection:   System:RWED, Owner:RWED, Group:RE, World:\n"
+    "Maximum files:     513900\n"
+    "Volume protection: System:RWCD, Owner:RWCD, Group:RWCD, World:RWCD\n"
+    "Windows:           7\n"
+    "Maximum retention: 13-APR-2001 09:26:53.00\n";
+
 std::vector<Sample> shippedSamples() {
   std::vector<Sample> samples;
 

@@ -32,6 +32,12 @@ SavesetSpec vaxEncryptedSaveSummary();
 // A volume summary record describing a whole ODS-5 disk, every type once.
 RecordSpec fullVolumeSummary();
 
+// What the summary prints for the two worked examples, and the volume
+// section of fullVolumeSummary().
+extern const std::string kUsersImageSaveSummaryText;
+extern const std::string kVaxEncryptedSaveSummaryText;
+extern const std::string kFullVolumeSectionText;
+
 struct Sample {
   std::string fileName;
   SavesetSpec spec;

@@ -25,41 +25,11 @@ class SummaryTest : public ReaderTest {
 };
 
 TEST_F(SummaryTest, WorkedExampleImageSaveSecondVolumeCompressed) {
-  EXPECT_EQ(summaryOf(usersImageSaveSummary()),
-            "Save set:          USERS.BCK, volume 2\n"
-            "Written by:        SYSTEM\n"
-            "UIC:               [000001,000004]\n"
-            "Date:              15-JUL-2004 14:32:05.67\n"
-            "Command:           BACKUP/IMAGE DKA100: MKA500:USERS.BCK/SAVE_SET\n"
-            "Operating system:  OpenVMS Alpha version V7.3-2\n"
-            "BACKUP version:    V7.3-2\n"
-            "CPU ID register:   0a000006\n"
-            "Node name:         ALPHA1\n"
-            "Written on:        _MKA500:\n"
-            "Block size:        32256\n"
-            "Group size:        10\n"
-            "Buffer count:      3\n"
-            "\n"
-            "Image save of volume set\n"
-            "Volume set name: USERSET\n"
-            "Number of volumes: 2\n"
-            "Saveset Compressed\n");
+  EXPECT_EQ(summaryOf(usersImageSaveSummary()), kUsersImageSaveSummaryText);
 }
 
 TEST_F(SummaryTest, WorkedExampleEncryptedVaxSave) {
-  EXPECT_EQ(summaryOf(vaxEncryptedSaveSummary()),
-            "Save set:          DATA.BCK\n"
-            "Written by:        OPERATOR\n"
-            "UIC:               [000200,000001]\n"
-            "Date:              01-MAR-1999 08:05:00.00\n"
-            "Command:           ******\n"
-            "Operating system:  OpenVMS VAX \n"
-            "BACKUP version:    V6.2\n"
-            "Node name:         VAXA\n"
-            "Block size:        8192\n"
-            "Group size:        10\n"
-            "Buffer count:      3\n"
-            "Saveset Encrypted\n");
+  EXPECT_EQ(summaryOf(vaxEncryptedSaveSummary()), kVaxEncryptedSaveSummaryText);
 }
 
 TEST_F(SummaryTest, NoAttributesAtAllGiveOneEmptyLine) {

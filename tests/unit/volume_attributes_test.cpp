@@ -50,26 +50,7 @@ TEST(Protection, DeniedBitsLeaveTheirLettersOut) {
 }
 
 TEST_F(VolumeAttributesTest, FullSectionInReportOrder) {
-  EXPECT_EQ(sectionOf(fullVolumeSummary()),
-            "\n"
-            "Volume attributes' for relative volume 1\n"
-            "Structure level:   5\n"
-            "Label:             USERS\n"
-            "Owner:             SYSTEM\n"
-            "Owner UIC:         [000001,000004]\n"
-            "Creation date:     14-MAR-2001 09:26:53.58\n"
-            "Serial number:     16477\n"
-            "Total blocks:      4110480\n"
-            "Access count:      3\n"
-            "Cluster size:      3\n"
-            "Expansion limit:   8221000\n"
-            "Data check:        Read, No Write\n"
-            "Extension size:    5\n"
-            "File protection:   System:RWED, Owner:RWED, Group:RE, World:\n"
-            "Maximum files:     513900\n"
-            "Volume protection: System:RWCD, Owner:RWCD, Group:RWCD, World:RWCD\n"
-            "Windows:           7\n"
-            "Maximum retention: 13-APR-2001 09:26:53.00\n");
+  EXPECT_EQ(sectionOf(fullVolumeSummary()), kFullVolumeSectionText);
 }
 
 TEST_F(VolumeAttributesTest, EmptyTableGivesTheHeadingAlone) {

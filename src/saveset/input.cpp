@@ -76,28 +76,34 @@ bool fillTo(SavesetStream& stream, std::size_t need) {
 bool openSaveset(SavesetStream& stream, const char* operand) {
   stream = SavesetStream{};
   if (std::strcmp(operand, "-") == 0) {
-    if (standardInputClosed) {
+    // Nothing is read here: on a terminal the name header must be out
+    // before the program waits for input.
+    struct stat status {};
+    if (standardInputClosed || fstat(STDIN_FILENO, &status) != 0) {
       errno = EBADF;
       return false;
     }
-    struct stat status {};
-    stream.fd = STDIN_FILENO;
-    stream.standardInput = true;
-    stream.readsAhead = fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
-  } else {
-    stream.fd = open(operand, O_RDONLY | O_CLOEXEC);
-    if (stream.fd < 0) {
+    if (S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
       return false;
     }
-    stream.readsAhead = true;
+    stream.fd = STDIN_FILENO;
+    stream.standardInput = true;
+    stream.readsAhead = S_ISREG(status.st_mode);
+    return true;
   }
-  // Every saveset starts with its block header; reading it now finds the
-  // operands that open but cannot be read as files at all.
+  stream.fd = open(operand, O_RDONLY | O_CLOEXEC);
+  if (stream.fd < 0) {
+    return false;
+  }
+  stream.readsAhead = true;
+  // Every saveset starts with its block header. Reading it now finds a
+  // directory, which opens but cannot be read, so that it is reported like
+  // a file that cannot be opened; and it costs no extra read.
   fillTo(stream, kBlockHeaderBytes);
-  if (stream.readError == EISDIR || stream.readError == EBADF) {
-    int openError = stream.readError;
+  if (stream.readError == EISDIR) {
     closeSaveset(stream);
-    errno = openError;
+    errno = EISDIR;
     return false;
   }
   return true;

@@ -1,5 +1,12 @@
 // Standard input from pipes, standard input closed, output that cannot be
 // written, and both streams into one file.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "e2e_helpers.h"
 
 namespace bckinfo::testing {
@@ -100,6 +107,68 @@ TEST(Streams, BothStreamsIntoOneFileKeepTheOrderOfEvents) {
                        "text.txt:\n" + kNotRecognised + "a.bck:\n" + namedSummary("A") + "tiny.bck:\n" +
                        "bbh: unexpected end of file\n");
   EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
+}  // namespace bckinfo::testing
+
+namespace bckinfo::testing {
+namespace {
+
+// Reads the terminal until shown ends with expected, or 5 seconds pass.
+bool waitFor(int master, std::string& shown, const std::string& expected) {
+  char chunk[4096];
+  while (!shown.ends_with(expected)) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) return false;
+    ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    shown.append(chunk, static_cast<std::size_t>(n));
+    std::erase(shown, '\r');  // the terminal turns each newline into CR LF
+  }
+  return true;
+}
+
+// A terminal shows each line as it is written: the first saveset's summary
+// is on the screen while the program waits for the second one, on standard
+// input from the same terminal. An end of file (Ctrl-D) then ends the run.
+TEST(Streams, OnATerminalNothingIsHeldBack) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  folder.write("text.txt", ByteVector(300, 'x'));
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave = ptsname(master);
+  std::vector<std::string> args = {"bckinfo", "a.bck", "text.txt", "-"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    int tty = open(slave.c_str(), O_RDWR);
+    if (tty < 0 || chdir(folder.path.c_str()) != 0) _exit(126);
+    dup2(tty, STDIN_FILENO);
+    dup2(tty, STDOUT_FILENO);
+    dup2(tty, STDERR_FILENO);
+    execv(BCKINFO_BINARY, argv.data());
+    _exit(127);
+  }
+  std::string shown;
+  const std::string beforeWaiting =
+      kBanner + "a.bck:\n" + namedSummary("A") + "text.txt:\n" + kNotRecognised + "-:\n";
+  const bool appeared = waitFor(master, shown, beforeWaiting);
+  EXPECT_TRUE(appeared) << "shown while waiting for input: " << shown;
+  const char endOfFile = 0x04;
+  EXPECT_EQ(write(master, &endOfFile, 1), 1);
+  EXPECT_TRUE(waitFor(master, shown, "bbh: unexpected end of file\n")) << shown;
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  EXPECT_EQ(shown, beforeWaiting + "bbh: unexpected end of file\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 }  // namespace

@@ -91,9 +91,7 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
       case StandardInput::Pipe: in = inputPipe[0]; close(inputPipe[1]); break;
       case StandardInput::Closed: break;
     }
-    if (options.input == StandardInput::Closed) {
-      close(STDIN_FILENO);
-    } else if (in < 0 || dup2(in, STDIN_FILENO) < 0) {
+    if (options.input != StandardInput::Closed && (in < 0 || dup2(in, STDIN_FILENO) < 0)) {
       _exit(126);
     }
     int out = options.output == StandardOutput::DevFull
@@ -103,6 +101,9 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
                   ? out
                   : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+    if (options.input == StandardInput::Closed) {
+      close(STDIN_FILENO);  // last, so that no file opened above takes its place
+    }
     execv(BCKINFO_BINARY, argv.data());
     _exit(127);
   }

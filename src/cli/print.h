@@ -12,8 +12,8 @@
 // and the C library's general printf spends most of the run time parsing
 // and setting up for each of them. print() costs a fraction of that, which
 // keeps a run over thousands of savesets close to the cost of reading them.
-// It also gathers its text and passes it on a few kilobytes at a time
-// (at once on a terminal).
+// It also holds its text and passes it on a few kilobytes at a time (at once
+// when standard output is a terminal, so that nothing is held back there).
 
 namespace bckinfo {
 

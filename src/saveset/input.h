@@ -30,9 +30,10 @@ struct SavesetStream {
   int readError = 0;            // errno of a failed read, 0 when none failed
 };
 
-// Opens operand ("-" is standard input) and reads its first bytes, so that an
-// operand that can be opened but not read as a file (a directory) is
-// reported like one that cannot be opened. On failure returns false with
+// Opens operand ("-" is standard input). A named file gets its first read
+// here, so that one that opens but cannot be read as a file (a directory)
+// is reported like one that cannot be opened; standard input is only
+// looked at (closed, a directory), not read. On failure returns false with
 // errno set; nothing needs closing then.
 bool openSaveset(SavesetStream& stream, const char* operand);
 

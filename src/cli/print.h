@@ -4,9 +4,10 @@
 //
 // print() takes the printf format strings of the reports and dumps and
 // writes exactly what std::printf would, through the same buffered
-// standard output. It understands the conversions the program uses, %d,
-// %u, %o, %x and %c (with a 0 flag and a width), %s and %.*s, and the
-// ll length; the compiler checks every call's arguments as for printf.
+// standard output. It handles the conversions the program uses itself, %d,
+// %u, %o, %x and %c (with a 0 flag and a width), %s and %.*s, and the ll
+// length, and parses each format string once; any other form goes to
+// vfprintf. The compiler checks every call's arguments as for printf.
 //
 // It exists for speed: a -v dump is a few hundred short lines per saveset,
 // and the C library's general printf spends most of the run time parsing

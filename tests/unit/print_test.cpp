@@ -34,6 +34,15 @@ TEST(Print, WritesWhatPrintfWrites) {
   expectLikePrintf("100%% %s", "");
 }
 
+TEST(Print, FormsTheProgramDoesNotUseAreLeftToPrintfInOrder) {
+  EXPECT_EQ(printedBy([] {
+              print("before ");
+              print("%-4d|%+d|%.1f|%5.2s", 3, 4, 2.5, "abc");
+              print(" after %d\n", 1);
+            }),
+            "before 3   |+4|2.5|   ab after 1\n");
+}
+
 TEST(Print, LongTextsArePrintedWhole) {
   std::string text(3000, 'x');
   EXPECT_EQ(printedBy([&] { print("[%s][%.*s]\n", text.c_str(), 2000, text.c_str()); }),

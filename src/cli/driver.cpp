@@ -36,7 +36,8 @@ constexpr const char kNotRecognised[] = "-w-notrec, not recognized as an OpenVMS
 constexpr const char kOptionLetters[] = "qv";
 
 void printUsage(const char* programName) {
-  std::fprintf(diagnosticStream(), kUsageFormat, programName);
+  // A program can be started with an empty argument vector.
+  std::fprintf(diagnosticStream(), kUsageFormat, programName != nullptr ? programName : "bckinfo");
 }
 
 // Standard output is written unchecked; whether all of it arrived is found

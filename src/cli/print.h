@@ -18,6 +18,8 @@
 
 namespace bckinfo {
 
+// format must be a string literal, or at least stay unchanged at its
+// address for the rest of the run: its parsed form is kept by address.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Hands what print() holds to standard output (stdio's buffer). Everything

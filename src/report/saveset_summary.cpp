@@ -1,7 +1,5 @@
 #include "report/saveset_summary.h"
 
-#include <cstdio>
-
 #include "cli/print.h"
 #include "report/summary_values.h"
 #include "report/vms_time.h"

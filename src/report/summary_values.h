@@ -3,12 +3,10 @@
 // Small helpers both reports use to print captured values.
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 
-#include "saveset/bytes.h"
-
 #include "cli/print.h"
+#include "saveset/bytes.h"
 
 namespace bckinfo::report {
 

@@ -1,7 +1,5 @@
 #include "saveset/backup_summary.h"
 
-#include <cstdio>
-
 #include "cli/print.h"
 #include "saveset/attribute_values.h"
 #include "saveset/reader.h"

@@ -1,7 +1,6 @@
 #include "saveset/records.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "cli/print.h"
 #include "saveset/bytes.h"

@@ -1,7 +1,5 @@
 #include "saveset/volume_summary.h"
 
-#include <cstdio>
-
 #include "cli/print.h"
 #include "saveset/attribute_values.h"
 #include "saveset/reader.h"

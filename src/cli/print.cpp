@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -35,89 +32,78 @@ void holdOrPassOn() {
   }
 }
 
-// A format string, parsed once: each piece is the text before a
-// conversion and the conversion; the last piece is the text after the last
-// conversion. The program's format strings are literals that live for the
-// whole run, so their addresses name them.
-struct Piece {
-  std::uint16_t literalOffset;
-  std::uint16_t literalLength;
-  char conversion;  // d u o x c s %, or '\0' after the last literal
-  bool zeroPad;
-  bool longLong;
-  bool starPrecision;
-  std::uint8_t width;
-};
+// The longest number with its padding; a number is converted straight into
+// pending, so this much room is made before each.
+constexpr std::size_t kNumberRoom = 32 + 255;
 
-struct ParsedFormat {
-  const char* format = nullptr;
-  std::uint16_t first = 0;  // index of its first piece in pieces
-  std::uint16_t count = 0;  // 0: the format uses something print() leaves to printf
-};
+// Two decimal digits at a time, for 00 to 99.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+constexpr char kHexDigits[] = "0123456789abcdef";
 
-constexpr std::size_t kFormatSlots = 512;
-constexpr std::size_t kPieceSlots = 4096;
-ParsedFormat parsedFormats[kFormatSlots];
-Piece pieces[kPieceSlots];
-std::size_t piecesUsed = 0;
-
-// Appends the pieces of format; false when it uses a form print() does not
-// handle (or the pieces are full), with nothing appended.
-bool parseFormat(const char* format) {
-  const std::size_t start = piecesUsed;
-  const char* f = format;
-  for (;;) {
-    const char* literal = f;
-    while (*f != '\0' && *f != '%') ++f;
-    if (piecesUsed == kPieceSlots || f - format > 65535) break;
-    Piece& p = pieces[piecesUsed++];
-    p = Piece{static_cast<std::uint16_t>(literal - format), static_cast<std::uint16_t>(f - literal), '\0',
-              false, false, false, 0};
-    if (*f == '\0') return true;
-    ++f;  // the '%'
-    if (*f == '0') {
-      p.zeroPad = true;
-      ++f;
-    }
-    unsigned width = 0;
-    while (*f >= '0' && *f <= '9' && width < 256) width = width * 10 + static_cast<unsigned>(*f++ - '0');
-    if (width > 255) break;
-    p.width = static_cast<std::uint8_t>(width);
-    if (f[0] == '.' && f[1] == '*') {
-      p.starPrecision = true;
-      f += 2;
-    }
-    if (f[0] == 'l' && f[1] == 'l') {
-      p.longLong = true;
-      f += 2;
-    }
-    if (*f == '\0' || std::strchr("duoxcs%", *f) == nullptr) break;
-    p.conversion = *f++;
+// Copies count bytes, reading and writing none outside them. Most texts of
+// the dumps are a few to a few dozen bytes, which a handful of moves copy
+// faster than a call to memcpy.
+void copyBytes(char* to, const char* from, std::size_t count) {
+  if (count > 32) {
+    std::memcpy(to, from, count);
+  } else if (count >= 16) {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + count - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + count - 16, tail, 16);
+  } else if (count >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + count - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + count - 4, &tail, 4);
+  } else if (count > 0) {
+    const char first = from[0], middle = from[count / 2], last = from[count - 1];
+    to[0] = first;
+    to[count / 2] = middle;
+    to[count - 1] = last;
   }
-  piecesUsed = start;
-  return false;
 }
 
-// The parsed form of format, or nothing when printf must handle it.
-const ParsedFormat* parsed(const char* format) {
-  const auto key = reinterpret_cast<std::uintptr_t>(format);
-  std::size_t slot = (key >> 3) % kFormatSlots;
-  for (std::size_t probe = 0; probe < kFormatSlots; ++probe, slot = (slot + 1) % kFormatSlots) {
-    ParsedFormat& entry = parsedFormats[slot];
-    if (entry.format == nullptr) {
-      entry.format = format;
-      entry.first = static_cast<std::uint16_t>(piecesUsed);
-      entry.count = parseFormat(format) ? static_cast<std::uint16_t>(piecesUsed - entry.first) : 0;
-    }
-    if (entry.format == format) {
-      return entry.count != 0 ? &entry : nullptr;
-    }
+// Digits of a number, written backwards from the middle of a buffer: the
+// 24 bytes from the first digit on can be moved as one, whatever the count.
+struct Digits {
+  char buffer[48];
+  char* first = buffer + 24;
+  std::size_t count() const { return static_cast<std::size_t>(buffer + 24 - first); }
+};
+
+void decimalDigits(Digits& d, std::uint64_t value) {
+  while (value >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    d.first -= 2;
+    d.first[0] = kDigitPairs[pair];
+    d.first[1] = kDigitPairs[pair + 1];
   }
-  return nullptr;  // table full
+  if (value >= 10) {
+    d.first -= 2;
+    d.first[0] = kDigitPairs[value * 2];
+    d.first[1] = kDigitPairs[value * 2 + 1];
+  } else {
+    *--d.first = static_cast<char>('0' + value);
+  }
 }
 
-// Room for the longest number with its padding.
-constexpr std::size_t kNumberRoom = 64 + 255;
+void powerOfTwoDigits(Digits& d, std::uint64_t value, unsigned bitsPerDigit) {
+  const std::uint64_t digitMask = (std::uint64_t{1} << bitsPerDigit) - 1;
+  do *--d.first = kHexDigits[value & digitMask]; while ((value >>= bitsPerDigit) != 0);
+}
 
 // Writes one call's text into pending.
 class Writer {
@@ -135,34 +121,31 @@ class Writer {
         return;
       }
     }
-    std::memcpy(out_, text, count);
+    copyBytes(out_, text, count);
     out_ += count;
   }
 
   void blanks(std::size_t count) {
-    for (; count > 0; --count) bytes(" ", 1);
+    if (count > room()) makeRoom();
+    out_ = static_cast<char*>(std::memset(out_, ' ', count)) + count;
   }
 
-  void number(unsigned long long magnitude, unsigned base, bool negative, bool zeroPad, std::size_t width) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* start = end;
-    if (base == 16) {
-      do *--start = kDigits[magnitude & 0xf]; while ((magnitude >>= 4) != 0);
-    } else if (base == 8) {
-      do *--start = kDigits[magnitude & 0x7]; while ((magnitude >>= 3) != 0);
-    } else {
-      do *--start = kDigits[magnitude % 10]; while ((magnitude /= 10) != 0);
-    }
-    const auto count = static_cast<std::size_t>(end - start);
+  void character(char ch) {
+    if (room() == 0) makeRoom();
+    *out_++ = ch;
+  }
+
+  // A number's digits, after its sign, padded on the left to width.
+  void number(const Digits& d, bool negative, bool zeroPad, std::size_t width) {
+    const std::size_t count = d.count();
     const std::size_t length = count + (negative ? 1 : 0);
     const std::size_t padding = width > length ? width - length : 0;
     if (kNumberRoom > room()) makeRoom();
-    if (!zeroPad) out_ = static_cast<char*>(std::memset(out_, ' ', padding)) + padding;
+    if (!zeroPad) pad(' ', padding);
     if (negative) *out_++ = '-';
-    if (zeroPad) out_ = static_cast<char*>(std::memset(out_, '0', padding)) + padding;
-    for (char* d = start; d != end; ++d) *out_++ = *d;
+    if (zeroPad) pad('0', padding);
+    std::memcpy(out_, d.first, 24);  // only count of them are kept
+    out_ += count;
   }
 
  private:
@@ -172,70 +155,83 @@ class Writer {
     flushPending();
     out_ = pending;
   }
+  // Within the room made for a number.
+  void pad(char fill, std::size_t count) {
+    if (count <= 16) {
+      std::memset(out_, fill, 16);  // only count of them are kept
+    } else {
+      std::memset(out_, fill, count);
+    }
+    out_ += count;
+  }
 
   char* out_;
 };
 
-void printParsed(const char* format, const ParsedFormat& parsedFormat, std::va_list args) {
-  Writer w;
-  for (std::size_t i = parsedFormat.first; i < parsedFormat.first + parsedFormat.count; ++i) {
-    const Piece& p = pieces[i];
-    w.bytes(format + p.literalOffset, p.literalLength);
-    const int precision = p.starPrecision ? va_arg(args, int) : -1;
-    switch (p.conversion) {
-      case 'd': {
-        const long long value = p.longLong ? va_arg(args, long long) : va_arg(args, int);
-        const auto bits = static_cast<unsigned long long>(value);
-        w.number(value < 0 ? 0ULL - bits : bits, 10, value < 0, p.zeroPad, p.width);
-        break;
-      }
-      case 'u':
-      case 'o':
-      case 'x': {
-        const unsigned long long value = p.longLong ? va_arg(args, unsigned long long) : va_arg(args, unsigned);
-        w.number(value, p.conversion == 'u' ? 10 : p.conversion == 'o' ? 8 : 16, false, p.zeroPad, p.width);
-        break;
-      }
-      case 'c': {
-        const char ch = static_cast<char>(va_arg(args, int));
-        w.blanks(p.width > 1 ? p.width - 1u : 0u);
-        w.bytes(&ch, 1);
-        break;
-      }
-      case 's': {
-        const char* text = va_arg(args, const char*);
-        const std::size_t length =
-            precision < 0 ? std::strlen(text) : strnlen(text, static_cast<std::size_t>(precision));
-        w.blanks(p.width > length ? p.width - length : 0);
-        w.bytes(text, length);
-        break;
-      }
-      case '%':
-        w.bytes("%", 1);
-        break;
-      default:  // '\0': the text after the last conversion
-        break;
-    }
-  }
-}
-
 }  // namespace
 
-void flushPrinted() { flushPending(); }
+namespace printing {
 
-void print(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  if (const ParsedFormat* p = parsed(format)) {
-    printParsed(format, *p, args);
-  } else {
-    // A form the program does not use: the C library prints it, after what
-    // is held, so that the order stays.
-    flushPending();
-    std::vfprintf(stdout, format, args);
+void printPieces(const char* text, std::span<const Piece> pieces, const Argument* arguments) {
+  {
+    Writer w;
+    std::size_t precision = 0;
+    const std::size_t last = pieces.size() - 1;
+    for (std::size_t i = 0;; ++i) {
+      const Piece& p = pieces[i];
+      w.bytes(text + p.literalOffset, p.literalLength);
+      if (i == last) break;
+      const Argument value = arguments[i];
+      switch (p.conversion) {
+        case Conversion::Signed: {
+          // As printf reads it: an int, or a long long with ll.
+          const auto signedValue = p.longLong ? static_cast<std::int64_t>(value)
+                                              : std::int64_t{static_cast<std::int32_t>(value)};
+          const auto bits = static_cast<std::uint64_t>(signedValue);
+          Digits d;
+          decimalDigits(d, signedValue < 0 ? 0 - bits : bits);
+          w.number(d, signedValue < 0, p.zeroPad, p.width);
+          break;
+        }
+        case Conversion::Unsigned: {
+          Digits d;
+          decimalDigits(d, value);
+          w.number(d, false, p.zeroPad, p.width);
+          break;
+        }
+        case Conversion::Octal:
+        case Conversion::Hex: {
+          Digits d;
+          powerOfTwoDigits(d, value, p.conversion == Conversion::Hex ? 4 : 3);
+          w.number(d, false, p.zeroPad, p.width);
+          break;
+        }
+        case Conversion::Character:
+          if (p.width > 1) w.blanks(p.width - 1u);
+          w.character(static_cast<char>(value));
+          break;
+        case Conversion::Precision: {
+          // printf takes a negative precision as none.
+          const auto limit = static_cast<std::int32_t>(value);
+          precision = limit < 0 ? SIZE_MAX : static_cast<std::size_t>(limit);
+          break;
+        }
+        case Conversion::Text: {
+          const auto* string = reinterpret_cast<const char*>(value);
+          const bool limited = i > 0 && pieces[i - 1].conversion == Conversion::Precision;
+          const std::size_t length = limited ? strnlen(string, precision) : std::strlen(string);
+          if (p.width > length) w.blanks(p.width - length);
+          w.bytes(string, length);
+          break;
+        }
+      }
+    }
   }
-  va_end(args);
   holdOrPassOn();
 }
+
+}  // namespace printing
+
+void flushPrinted() { flushPending(); }
 
 }  // namespace bckinfo

@@ -12,7 +12,7 @@ namespace bckinfo::report {
 
 // A counted text through a "%.*s" format: at most its byte count, and no
 // further than a zero byte among them.
-inline void printCountedText(const char* format, saveset::Bytes text) {
+inline void printCountedText(Format<int, const char*> format, saveset::Bytes text) {
   print(format, static_cast<int>(text.size()), reinterpret_cast<const char*>(text.data()));
 }
 
@@ -25,7 +25,7 @@ inline std::span<const std::uint8_t, 8> timeBytes(saveset::Bytes bytes) {
 }
 
 // "[group,member]" of a UIC, each as six octal digits.
-inline void printUic(const char* format, std::uint32_t uic) {
+inline void printUic(Format<std::uint32_t, std::uint32_t> format, std::uint32_t uic) {
   print(format, uic >> 16, uic & 0xffffu);
 }
 

@@ -25,7 +25,7 @@ const char* checkWord(unsigned volchar, unsigned bit) { return (volchar & bit) !
 // Lines that print one unsigned number of the attribute's width.
 struct NumberLine {
   VolumeAttribute type;
-  const char* format;
+  Format<unsigned> format;
 };
 
 void printNumberLine(const saveset::VolumeAttributeTable& table, NumberLine line) {
@@ -35,7 +35,7 @@ void printNumberLine(const saveset::VolumeAttributeTable& table, NumberLine line
 }
 
 void printRetention(const saveset::VolumeAttributeTable& table, VolumeAttribute type,
-                    const char* format) {
+                    Format<const char*> format) {
   const auto& bytes = table.value[type];
   if (bytes && numberOf(*bytes) != 0) {
     print(format, formatVmsTime(timeBytes(*bytes)));

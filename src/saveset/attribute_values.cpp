@@ -26,8 +26,8 @@ std::size_t fixedWidth(ValueForm form) {
 bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
 
 // Printable bytes as themselves, a run at a time; every other byte as \xNN.
-void dumpEscapedText(const char* label, Bytes bytes) {
-  print("%s", label);
+void dumpEscapedText(const DumpFormat& label, Bytes bytes) {
+  printParsed(label);
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t run = i;
     while (run < bytes.size() && printable(bytes[run])) ++run;
@@ -43,11 +43,11 @@ void dumpEscapedText(const char* label, Bytes bytes) {
 
 // Each byte as two hexadecimal digits, followed by a blank when spaced;
 // gathered a buffer at a time rather than printed byte by byte.
-void dumpHexBytes(const char* label, bool spaced, Bytes bytes) {
+void dumpHexBytes(const DumpFormat& label, bool spaced, Bytes bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   char text[3 * 128 + 1];
   std::size_t used = 0;
-  print("%s", label);
+  printParsed(label);
   for (std::uint8_t byte : bytes) {
     text[used++] = kDigits[byte >> 4];
     text[used++] = kDigits[byte & 0xf];
@@ -65,27 +65,27 @@ std::optional<Bytes> valueBytes(ValueForm form, std::uint16_t size, Bytes value)
   return bytesAt(value, 0, width != 0 ? width : size);
 }
 
-void dumpValue(ValueForm form, const char* format, Bytes bytes) {
+void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
   std::uint64_t number = littleEndianValue(bytes.first(fixedWidth(form)));
   switch (form) {
     case ValueForm::Text:
-      print(format, static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
+      printParsed(format, static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
       break;
     case ValueForm::EscapedText: dumpEscapedText(format, bytes); break;
     case ValueForm::HexBytes: dumpHexBytes(format, false, bytes); break;
     case ValueForm::SpacedHexBytes: dumpHexBytes(format, true, bytes); break;
     case ValueForm::Unsigned8:
     case ValueForm::Unsigned16:
-    case ValueForm::Unsigned32: print(format, static_cast<unsigned>(number)); break;
-    case ValueForm::Signed32: print(format, static_cast<int>(static_cast<std::int32_t>(number))); break;
-    case ValueForm::Unsigned64: print(format, static_cast<unsigned long long>(number)); break;
-    case ValueForm::Signed64: print(format, static_cast<long long>(static_cast<std::int64_t>(number))); break;
+    case ValueForm::Unsigned32: printParsed(format, static_cast<unsigned>(number)); break;
+    case ValueForm::Signed32: printParsed(format, static_cast<int>(static_cast<std::int32_t>(number))); break;
+    case ValueForm::Unsigned64: printParsed(format, static_cast<unsigned long long>(number)); break;
+    case ValueForm::Signed64: printParsed(format, static_cast<long long>(static_cast<std::int64_t>(number))); break;
   }
 }
 
 }  // namespace
 
-std::optional<Bytes> takeValue(ValueForm form, const char* format, std::uint16_t size, Bytes value) {
+std::optional<Bytes> takeValue(ValueForm form, const DumpFormat& format, std::uint16_t size, Bytes value) {
   std::optional<Bytes> bytes = valueBytes(form, size, value);
   if (bytes && cli::verboseMode) {
     dumpValue(form, format, *bytes);

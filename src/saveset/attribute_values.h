@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "cli/print.h"
 #include "saveset/bytes.h"
 
 namespace bckinfo::saveset {
@@ -25,6 +26,35 @@ enum class ValueForm {
   Unsigned64,
   Signed64,
 };
+
+// A row's dump format: for byte strings only the label, which has no
+// conversions; for the others the conversions its form prints with.
+using DumpFormat = printing::ParsedFormat<2>;
+
+constexpr bool dumpFormatFitsForm(ValueForm form, const DumpFormat& format) {
+  switch (form) {
+    case ValueForm::Text: return printing::formatTakes<2, int, const char*>(format);
+    case ValueForm::EscapedText:
+    case ValueForm::HexBytes:
+    case ValueForm::SpacedHexBytes: return printing::formatTakes<2>(format);
+    case ValueForm::Unsigned8:
+    case ValueForm::Unsigned16:
+    case ValueForm::Unsigned32:
+    case ValueForm::Signed32: return printing::formatTakes<2, unsigned>(format);
+    case ValueForm::Unsigned64:
+    case ValueForm::Signed64: return printing::formatTakes<2, unsigned long long>(format);
+  }
+  return false;
+}
+
+// For a table of attribute type rows, to be checked when it is compiled.
+template <typename Row, std::size_t N>
+constexpr bool dumpFormatsFitForms(const Row (&rows)[N]) {
+  for (const Row& row : rows) {
+    if (!dumpFormatFitsForm(row.form, row.dumpFormat)) return false;
+  }
+  return true;
+}
 
 // Attribute types of both summary records that have rows lie below this.
 constexpr std::size_t kRowIndexSize = 102;
@@ -56,6 +86,6 @@ constexpr const Row* findRow(const Row (&rows)[N], const std::array<std::int8_t,
 // numbers; value reaches to the end of the record data) and, with -v,
 // prints them with the row's format (for byte strings: the label). Nothing,
 // and no dump, for a number whose width runs past the record data.
-std::optional<Bytes> takeValue(ValueForm form, const char* format, std::uint16_t size, Bytes value);
+std::optional<Bytes> takeValue(ValueForm form, const DumpFormat& format, std::uint16_t size, Bytes value);
 
 }  // namespace bckinfo::saveset

@@ -14,7 +14,7 @@ bool encrypted = false;
 struct BackupAttributeType {
   std::uint16_t type;
   ValueForm form;
-  const char* dumpFormat;             // for byte strings: the label
+  DumpFormat dumpFormat;                // for byte strings: the label
   CapturedValue BackupSummary::*field;  // null: nothing captured
   bool marksEncrypted;
 };
@@ -44,6 +44,7 @@ constexpr BackupAttributeType kBackupAttributeTypes[] = {
 };
 
 constexpr auto kRowOfType = rowIndexByType(kBackupAttributeTypes);
+static_assert(dumpFormatsFitForms(kBackupAttributeTypes));
 
 }  // namespace
 

@@ -13,7 +13,7 @@ VolumeAttributeTable table{};
 struct VolumeAttributeType {
   std::uint16_t type;
   ValueForm form;
-  const char* dumpFormat;  // for byte strings: the label
+  DumpFormat dumpFormat;  // for byte strings: the label
 };
 
 constexpr VolumeAttributeType kVolumeAttributeTypes[] = {
@@ -51,6 +51,7 @@ constexpr VolumeAttributeType kVolumeAttributeTypes[] = {
 };
 
 constexpr auto kRowOfType = rowIndexByType(kVolumeAttributeTypes);
+static_assert(dumpFormatsFitForms(kVolumeAttributeTypes));
 
 }  // namespace
 

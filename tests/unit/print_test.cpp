@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -13,34 +14,55 @@
 namespace bckinfo::testing {
 namespace {
 
-template <typename... Args>
-void expectLikePrintf(const char* format, Args... args) {
-  char expected[256];
-  std::snprintf(expected, sizeof expected, format, args...);
-  EXPECT_EQ(printedBy([&] { print(format, args...); }), expected) << format;
-}
+// The format must reach print() as a literal: it is parsed when the test
+// is compiled.
+#define EXPECT_PRINTS_LIKE_PRINTF(...)                                      \
+  do {                                                                     \
+    char expected[256];                                                    \
+    std::snprintf(expected, sizeof expected, __VA_ARGS__);                 \
+    EXPECT_EQ(printedBy([&] { print(__VA_ARGS__); }), expected) << expected; \
+  } while (false)
 
 TEST(Print, WritesWhatPrintfWrites) {
-  expectLikePrintf("plain text, no conversion\n");
-  expectLikePrintf("  SIZE: %d, TYPE: %d\n", 0, 65535);
-  expectLikePrintf("%d %d %d", INT_MIN, -1, INT_MAX);
-  expectLikePrintf("%u %u", 0u, UINT_MAX);
-  expectLikePrintf("0x%02x 0x%04x 0x%08x %x", 5u, 0xfa00u, 0xdeadbeefu, 0x12cu);
-  expectLikePrintf("[%06o,%06o] %o %o", 0177777u, 4u, 8u, 0u);
-  expectLikePrintf("0x%016llx 0x%016llx", 0ULL, 0xffffffffffffffffULL);
-  expectLikePrintf("%lld %lld %lld", LLONG_MIN, 0LL, 4294967301LL);
-  expectLikePrintf("%c%c%s", 'R', 'W', "ED");
-  expectLikePrintf("\"%.*s\" \"%.*s\" \"%.*s\"", 3, "ABCDEF", 0, "X", 9, "AB\0CD");
-  expectLikePrintf("100%% %s", "");
+  EXPECT_PRINTS_LIKE_PRINTF("plain text, no conversion\n");
+  EXPECT_PRINTS_LIKE_PRINTF("  SIZE: %d, TYPE: %d\n", 0, 65535);
+  EXPECT_PRINTS_LIKE_PRINTF("%d %d %d %d %d", INT_MIN, -1, INT_MAX, 99, 100);
+  EXPECT_PRINTS_LIKE_PRINTF("%u %u %u", 0u, UINT_MAX, 1000000u);
+  EXPECT_PRINTS_LIKE_PRINTF("0x%02x 0x%04x 0x%08x %x", 5u, 0xfa00u, 0xdeadbeefu, 0x12cu);
+  EXPECT_PRINTS_LIKE_PRINTF("[%06o,%06o] %o %o", 0177777u, 4u, 8u, 0u);
+  EXPECT_PRINTS_LIKE_PRINTF("0x%016llx 0x%016llx", 0ULL, 0xffffffffffffffffULL);
+  EXPECT_PRINTS_LIKE_PRINTF("%lld %lld %lld %llu", LLONG_MIN, 0LL, 4294967301LL, ULLONG_MAX);
+  EXPECT_PRINTS_LIKE_PRINTF("%c%c%s|%3c|%5s|%2s", 'R', 'W', "ED", 'x', "ab", "abc");
+  EXPECT_PRINTS_LIKE_PRINTF("|%5d|%05d|%5u|%03x|", -42, -42, 12u, 0xabcdu);
+  EXPECT_PRINTS_LIKE_PRINTF("\"%.*s\" \"%.*s\" \"%.*s\"%s", 3, "ABCDEF", 0, "X", 9, "AB\0CD", "!");
 }
 
-TEST(Print, FormsTheProgramDoesNotUseAreLeftToPrintfInOrder) {
+TEST(Print, NarrowArgumentsArePromotedAsPrintfPromotesThem) {
+  const std::uint16_t size = 65535;
+  const std::int8_t small = -3;
+  const unsigned char byte = 0xfe;
+  EXPECT_PRINTS_LIKE_PRINTF("%d %d %d %x %02x", size, small, byte, static_cast<unsigned>(small), byte);
+  // %d of an unsigned prints its bits as an int, as printf does.
+  EXPECT_PRINTS_LIKE_PRINTF("%d", 4294967295u);
+}
+
+// A format kept in a table is checked against its table's rules when the
+// table is compiled; printed with other arguments, it prints nothing.
+constexpr printing::ParsedFormat<2> kTextRow = "  NAME: \"%.*s\"\n";
+constexpr printing::ParsedFormat<2> kLabelRow = "  LABEL: ";
+static_assert(printing::formatTakes<2, int, const char*>(kTextRow));
+static_assert(!printing::formatTakes<2, unsigned>(kTextRow));
+static_assert(!printing::formatTakes<2, int, int>(kTextRow));
+static_assert(printing::formatTakes<2>(kLabelRow));
+
+TEST(Print, TableFormatsPrintOnlyWithTheArgumentsTheyTake) {
   EXPECT_EQ(printedBy([] {
-              print("before ");
-              print("%-4d|%+d|%.1f|%5.2s", 3, 4, 2.5, "abc");
-              print(" after %d\n", 1);
+              printParsed(kTextRow, 4, "DISKS");
+              printParsed(kLabelRow);
+              printParsed(kTextRow, 7u);
+              printParsed(kLabelRow, 1u);
             }),
-            "before 3   |+4|2.5|   ab after 1\n");
+            "  NAME: \"DISK\"\n  LABEL: ");
 }
 
 TEST(Print, LongTextsArePrintedWhole) {

@@ -84,7 +84,7 @@ int runBckinfo(int argc, char* argv[]) {
   }
 
   if (!quietMode) {
-    print(kBannerFormat, kBannerText, kVersionText);
+    print<kBannerFormat>(kBannerText, kVersionText);
   }
   if (optionIndex >= argc) {
     std::fputs(kInsufficientArguments, diagnosticStream());
@@ -103,7 +103,7 @@ int runBckinfo(int argc, char* argv[]) {
       continue;
     }
     if (nameHeaders) {
-      print(kNameHeaderFormat, operand);
+      print<kNameHeaderFormat>(operand);
     }
     summariseSaveset(stream);
     saveset::closeSaveset(stream);

@@ -13,28 +13,7 @@ namespace {
 // of stdio's per-call work. On a terminal each call's text goes straight
 // on, so that nothing is held back from the user.
 char pending[16384];
-std::size_t pendingUsed = 0;
 enum class Hold { Unknown, Yes, No } hold = Hold::Unknown;
-
-void flushPending() {
-  if (pendingUsed > 0) {
-    std::fwrite(pending, 1, pendingUsed, stdout);
-    pendingUsed = 0;
-  }
-}
-
-void holdOrPassOn() {
-  if (hold == Hold::Unknown) {
-    hold = isatty(STDOUT_FILENO) ? Hold::No : Hold::Yes;
-  }
-  if (hold == Hold::No) {
-    flushPending();
-  }
-}
-
-// The longest number with its padding; a number is converted straight into
-// pending, so this much room is made before each.
-constexpr std::size_t kNumberRoom = 32 + 255;
 
 // Two decimal digits at a time, for 00 to 99.
 constexpr char kDigitPairs[] =
@@ -42,38 +21,6 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 constexpr char kHexDigits[] = "0123456789abcdef";
-
-// Copies count bytes, reading and writing none outside them. Most texts of
-// the dumps are a few to a few dozen bytes, which a handful of moves copy
-// faster than a call to memcpy.
-void copyBytes(char* to, const char* from, std::size_t count) {
-  if (count > 32) {
-    std::memcpy(to, from, count);
-  } else if (count >= 16) {
-    char head[16], tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + count - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + count - 16, tail, 16);
-  } else if (count >= 8) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + count - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + count - 8, &tail, 8);
-  } else if (count >= 4) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + count - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + count - 4, &tail, 4);
-  } else if (count > 0) {
-    const char first = from[0], middle = from[count / 2], last = from[count - 1];
-    to[0] = first;
-    to[count / 2] = middle;
-    to[count - 1] = last;
-  }
-}
 
 // Digits of a number, written backwards from the middle of a buffer: the
 // 24 bytes from the first digit on can be moved as one, whatever the count.
@@ -100,138 +47,133 @@ void decimalDigits(Digits& d, std::uint64_t value) {
   }
 }
 
-void powerOfTwoDigits(Digits& d, std::uint64_t value, unsigned bitsPerDigit) {
-  const std::uint64_t digitMask = (std::uint64_t{1} << bitsPerDigit) - 1;
-  do *--d.first = kHexDigits[value & digitMask]; while ((value >>= bitsPerDigit) != 0);
+// count bytes of fill, within the room of a number.
+char* pad(char* out, char fill, std::size_t count) {
+  if (count <= 16) {
+    std::memset(out, fill, 16);  // only count of them are kept
+  } else {
+    std::memset(out, fill, count);
+  }
+  return out + count;
 }
 
-// Writes one call's text into pending.
-class Writer {
- public:
-  Writer() : out_(pending + pendingUsed) {}
-  ~Writer() { pendingUsed = static_cast<std::size_t>(out_ - pending); }
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  void bytes(const char* text, std::size_t count) {
-    if (count > room()) {
-      makeRoom();
-      if (count > sizeof pending) {
-        std::fwrite(text, 1, count, stdout);
-        return;
-      }
-    }
-    copyBytes(out_, text, count);
-    out_ += count;
-  }
-
-  void blanks(std::size_t count) {
-    if (count > room()) makeRoom();
-    out_ = static_cast<char*>(std::memset(out_, ' ', count)) + count;
-  }
-
-  void character(char ch) {
-    if (room() == 0) makeRoom();
-    *out_++ = ch;
-  }
-
-  // A number's digits, after its sign, padded on the left to width.
-  void number(const Digits& d, bool negative, bool zeroPad, std::size_t width) {
-    const std::size_t count = d.count();
-    const std::size_t length = count + (negative ? 1 : 0);
-    const std::size_t padding = width > length ? width - length : 0;
-    if (kNumberRoom > room()) makeRoom();
-    if (!zeroPad) pad(' ', padding);
-    if (negative) *out_++ = '-';
-    if (zeroPad) pad('0', padding);
-    std::memcpy(out_, d.first, 24);  // only count of them are kept
-    out_ += count;
-  }
-
- private:
-  std::size_t room() const { return static_cast<std::size_t>(pending + sizeof pending - out_); }
-  void makeRoom() {
-    pendingUsed = static_cast<std::size_t>(out_ - pending);
-    flushPending();
-    out_ = pending;
-  }
-  // Within the room made for a number.
-  void pad(char fill, std::size_t count) {
-    if (count <= 16) {
-      std::memset(out_, fill, 16);  // only count of them are kept
-    } else {
-      std::memset(out_, fill, count);
-    }
-    out_ += count;
-  }
-
-  char* out_;
-};
+// A number's digits, after its sign, padded on the left to width.
+char* putDigits(char* out, const Digits& d, bool negative, bool zeroPad, std::size_t width) {
+  const std::size_t count = d.count();
+  const std::size_t length = count + (negative ? 1 : 0);
+  const std::size_t padding = width > length ? width - length : 0;
+  if (!zeroPad) out = pad(out, ' ', padding);
+  if (negative) *out++ = '-';
+  if (zeroPad) out = pad(out, '0', padding);
+  std::memcpy(out, d.first, 24);  // only count of them are kept
+  return out + count;
+}
 
 }  // namespace
 
 namespace printing {
 
-void printPieces(const char* text, std::span<const Piece> pieces, const Argument* arguments) {
-  {
-    Writer w;
-    std::size_t precision = 0;
-    const std::size_t last = pieces.size() - 1;
-    for (std::size_t i = 0;; ++i) {
-      const Piece& p = pieces[i];
-      w.bytes(text + p.literalOffset, p.literalLength);
-      if (i == last) break;
-      const Argument value = arguments[i];
-      switch (p.conversion) {
-        case Conversion::Signed: {
-          // As printf reads it: an int, or a long long with ll.
-          const auto signedValue = p.longLong ? static_cast<std::int64_t>(value)
-                                              : std::int64_t{static_cast<std::int32_t>(value)};
-          const auto bits = static_cast<std::uint64_t>(signedValue);
-          Digits d;
-          decimalDigits(d, signedValue < 0 ? 0 - bits : bits);
-          w.number(d, signedValue < 0, p.zeroPad, p.width);
-          break;
+HeldText held = {pending, pending + sizeof pending};
+
+void handOnHeld() {
+  if (held.next != pending) {
+    std::fwrite(pending, 1, static_cast<std::size_t>(held.next - pending), stdout);
+    held.next = pending;
+  }
+}
+
+void endOfCall() {
+  if (hold == Hold::Unknown) {
+    hold = isatty(STDOUT_FILENO) ? Hold::No : Hold::Yes;
+  }
+  if (hold == Hold::No) {
+    handOnHeld();
+  }
+}
+
+void putBytes(const char* text, std::size_t count) {
+  if (count > heldRoom()) {
+    handOnHeld();
+    if (count > sizeof pending) {
+      std::fwrite(text, 1, count, stdout);
+      return;
+    }
+  }
+  std::memcpy(held.next, text, count);
+  held.next += count;
+}
+
+void putText(const char* text, std::size_t limit, std::size_t width) {
+  const std::size_t length = strnlen(text, limit);
+  if (width > length) {
+    if (width - length > heldRoom()) handOnHeld();
+    held.next = static_cast<char*>(std::memset(held.next, ' ', width - length)) + (width - length);
+  }
+  putBytes(text, length);
+}
+
+char* putSigned(char* out, std::int64_t value, bool zeroPad, std::size_t width) {
+  const auto bits = static_cast<std::uint64_t>(value);
+  Digits d;
+  decimalDigits(d, value < 0 ? 0 - bits : bits);
+  return putDigits(out, d, value < 0, zeroPad, width);
+}
+
+char* putUnsigned(char* out, std::uint64_t value, bool zeroPad, std::size_t width) {
+  Digits d;
+  decimalDigits(d, value);
+  return putDigits(out, d, false, zeroPad, width);
+}
+
+char* putPowerOfTwo(char* out, std::uint64_t value, unsigned bitsPerDigit, bool zeroPad, std::size_t width) {
+  const std::uint64_t digitMask = (std::uint64_t{1} << bitsPerDigit) - 1;
+  Digits d;
+  do *--d.first = kHexDigits[value & digitMask]; while ((value >>= bitsPerDigit) != 0);
+  return putDigits(out, d, false, zeroPad, width);
+}
+
+void printParsedPieces(const ParsedFormat<2>& format, const Argument* values, std::size_t count) {
+  std::size_t precision = 0;
+  for (std::size_t i = 0;; ++i) {
+    const Piece& p = format.pieces[i];
+    putBytes(format.text + p.literalOffset, p.literalLength);
+    if (i == count) break;
+    const Argument value = values[i];
+    if (p.conversion <= Conversion::Hex && heldRoom() < kNumberRoom) handOnHeld();
+    switch (p.conversion) {
+      case Conversion::Signed: {
+        const auto signedValue = p.longLong ? static_cast<std::int64_t>(value)
+                                            : std::int64_t{static_cast<std::int32_t>(value)};
+        held.next = putSigned(held.next, signedValue, p.zeroPad, p.width);
+        break;
+      }
+      case Conversion::Unsigned: held.next = putUnsigned(held.next, value, p.zeroPad, p.width); break;
+      case Conversion::Octal: held.next = putPowerOfTwo(held.next, value, 3, p.zeroPad, p.width); break;
+      case Conversion::Hex: held.next = putPowerOfTwo(held.next, value, 4, p.zeroPad, p.width); break;
+      case Conversion::Character:
+        for (std::size_t blank = 1; blank < p.width; ++blank) putBytes(" ", 1);
+        {
+          const char ch = static_cast<char>(value);
+          putBytes(&ch, 1);
         }
-        case Conversion::Unsigned: {
-          Digits d;
-          decimalDigits(d, value);
-          w.number(d, false, p.zeroPad, p.width);
-          break;
-        }
-        case Conversion::Octal:
-        case Conversion::Hex: {
-          Digits d;
-          powerOfTwoDigits(d, value, p.conversion == Conversion::Hex ? 4 : 3);
-          w.number(d, false, p.zeroPad, p.width);
-          break;
-        }
-        case Conversion::Character:
-          if (p.width > 1) w.blanks(p.width - 1u);
-          w.character(static_cast<char>(value));
-          break;
-        case Conversion::Precision: {
-          // printf takes a negative precision as none.
-          const auto limit = static_cast<std::int32_t>(value);
-          precision = limit < 0 ? SIZE_MAX : static_cast<std::size_t>(limit);
-          break;
-        }
-        case Conversion::Text: {
-          const auto* string = reinterpret_cast<const char*>(value);
-          const bool limited = i > 0 && pieces[i - 1].conversion == Conversion::Precision;
-          const std::size_t length = limited ? strnlen(string, precision) : std::strlen(string);
-          if (p.width > length) w.blanks(p.width - length);
-          w.bytes(string, length);
-          break;
-        }
+        break;
+      case Conversion::Precision: {
+        const auto limit = static_cast<std::int32_t>(value);
+        precision = limit < 0 ? SIZE_MAX : static_cast<std::size_t>(limit);
+        break;
+      }
+      case Conversion::Text: {
+        const bool limited = i > 0 && format.pieces[i - 1].conversion == Conversion::Precision;
+        putText(reinterpret_cast<const char*>(value), limited ? precision : SIZE_MAX, p.width);
+        break;
       }
     }
   }
-  holdOrPassOn();
+  endOfCall();
 }
 
 }  // namespace printing
 
-void flushPrinted() { flushPending(); }
+void flushPrinted() { printing::handOnHeld(); }
 
 }  // namespace bckinfo

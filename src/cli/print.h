@@ -2,29 +2,34 @@
 
 // Formatted writes to standard output.
 //
+//   print<"  SIZE: %d, TYPE: %d\n">(size, type);
+//
 // print() takes the printf format strings of the reports and dumps and
 // writes exactly what std::printf would, through the same buffered
 // standard output. It handles the conversions the program uses, %d, %u, %o,
 // %x and %c (with a 0 flag and a width, and the ll length for all but %c),
 // %s (with a width) and %.*s.
 //
-// Each format string is parsed and checked against the types of its
-// arguments when the program is compiled, as printf's are by the compiler's
-// format warnings: a format that does not match its arguments, or that uses
-// any other form, does not compile. At run time only the text and the
-// arguments' values are left to copy and convert.
+// The format is a template argument: it is parsed and checked against the
+// types of the arguments when the program is compiled, as printf's are by
+// the compiler's format warnings, and a format that does not match its
+// arguments, or that uses any other form, does not compile. Each call then
+// compiles to copies of its literal text, of lengths known in advance, and
+// calls that convert its numbers. Formats kept in tables (printParsed) are
+// parsed when compiled too, but walked at run time.
 //
 // It exists for speed: a -v dump is a few hundred short lines per saveset,
 // and the C library's general printf spends most of the run time parsing
-// and setting up for each of them. print() costs a fraction of that, which
-// keeps a run over thousands of savesets close to the cost of reading them.
-// It also holds its text and passes it on a few kilobytes at a time (at once
-// when standard output is a terminal, so that nothing is held back there).
+// and setting up for each of them. print() costs a small fraction of that,
+// which keeps a run over thousands of savesets close to the cost of reading
+// them. It also holds its text and passes it on a few kilobytes at a time
+// (at once when standard output is a terminal, so that nothing is held
+// back there).
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <type_traits>
+#include <utility>
 
 namespace bckinfo {
 namespace printing {
@@ -158,15 +163,17 @@ constexpr bool formatTakes(const ParsedFormat<MaxArguments>& format) {
   return true;
 }
 
-// A format checked against the types of the arguments it is printed with.
-template <typename... Args>
-struct Format : ParsedFormat<sizeof...(Args)> {
-  template <typename Text>
-    requires std::is_convertible_v<const Text&, const char*>
-  consteval Format(const Text& format) : ParsedFormat<sizeof...(Args)>(format) {
-    if (!formatTakes<sizeof...(Args), Args...>(*this)) formatDoesNotMatchArguments();
+// A format string literal as a template argument.
+template <std::size_t N>
+struct FormatString {
+  char text[N];
+  consteval FormatString(const char (&literal)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
   }
 };
+
+template <FormatString F, std::size_t Arguments>
+constexpr ParsedFormat<Arguments> kParsedFormat{F.text};
 
 // An argument as the conversions read it: numbers with the bits printf
 // would take from its variable arguments, texts as their address.
@@ -184,29 +191,144 @@ Argument argumentValue(T value) {
   }
 }
 
-void printPieces(const char* text, std::span<const Piece> pieces, const Argument* arguments);
+// The text print() holds until it is handed to standard output: the free
+// part of its buffer. The calls below write into it inline; the buffer and
+// everything that hands it on belong to print.cpp.
+struct HeldText {
+  char* next;
+  char* end;
+};
+extern HeldText held;
+
+inline std::size_t heldRoom() { return static_cast<std::size_t>(held.end - held.next); }
+
+// Room a number conversion needs: the longest number with its padding.
+constexpr std::size_t kNumberRoom = 32 + 255;
+// Literal text longer than this is not copied inline.
+constexpr std::size_t kLongestInlineLiteral = 1024;
+
+// Hands the held text on, leaving the whole buffer free.
+void handOnHeld();
+// After each call: on a terminal the text goes on at once.
+void endOfCall();
+// count bytes of text, however long.
+void putBytes(const char* text, std::size_t count);
+// A %s or %.*s text: at most limit bytes, and none from its zero byte on,
+// padded on the left to width.
+void putText(const char* text, std::size_t limit, std::size_t width);
+// Each writes a number at out, padded on the left to width, and returns
+// the end; out has kNumberRoom bytes of room.
+char* putSigned(char* out, std::int64_t value, bool zeroPad, std::size_t width);
+char* putUnsigned(char* out, std::uint64_t value, bool zeroPad, std::size_t width);
+char* putPowerOfTwo(char* out, std::uint64_t value, unsigned bitsPerDigit, bool zeroPad, std::size_t width);
+
+// Copies count bytes, reading and writing none outside them: for a count
+// known when compiled, a move or two.
+[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t count) {
+  if (count >= 16) {
+    for (; count > 32; count -= 16, to += 16, from += 16) __builtin_memcpy(to, from, 16);
+    char head[16], tail[16];
+    __builtin_memcpy(head, from, 16);
+    __builtin_memcpy(tail, from + count - 16, 16);
+    __builtin_memcpy(to, head, 16);
+    __builtin_memcpy(to + count - 16, tail, 16);
+  } else if (count >= 8) {
+    std::uint64_t head, tail;
+    __builtin_memcpy(&head, from, 8);
+    __builtin_memcpy(&tail, from + count - 8, 8);
+    __builtin_memcpy(to, &head, 8);
+    __builtin_memcpy(to + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    std::uint32_t head, tail;
+    __builtin_memcpy(&head, from, 4);
+    __builtin_memcpy(&tail, from + count - 4, 4);
+    __builtin_memcpy(to, &head, 4);
+    __builtin_memcpy(to + count - 4, &tail, 4);
+  } else if (count > 0) {
+    const char first = from[0], middle = from[count / 2], last = from[count - 1];
+    to[0] = first;
+    to[count / 2] = middle;
+    to[count - 1] = last;
+  }
+}
+
+template <FormatString F, Piece P>
+[[gnu::always_inline]] inline void putLiteral() {
+  if constexpr (P.literalLength > kLongestInlineLiteral) {
+    putBytes(F.text + P.literalOffset, P.literalLength);
+  } else if constexpr (P.literalLength > 0) {
+    if (heldRoom() < P.literalLength) handOnHeld();
+    copyBytes(held.next, F.text + P.literalOffset, P.literalLength);
+    held.next += P.literalLength;
+  }
+}
+
+// The piece's text, then its conversion of value. precision carries the
+// length limit of %.*s from its first argument to its second.
+template <FormatString F, Piece P, bool LimitedText>
+[[gnu::always_inline]] inline void putPiece(Argument value, std::size_t& precision) {
+  putLiteral<F, P>();
+  if constexpr (P.conversion == Conversion::Precision) {
+    // printf takes a negative precision as none.
+    const auto limit = static_cast<std::int32_t>(value);
+    precision = limit < 0 ? SIZE_MAX : static_cast<std::size_t>(limit);
+  } else if constexpr (P.conversion == Conversion::Text) {
+    putText(reinterpret_cast<const char*>(value), LimitedText ? precision : SIZE_MAX, P.width);
+  } else if constexpr (P.conversion == Conversion::Character) {
+    if (heldRoom() < std::size_t{P.width} + 1) handOnHeld();
+    for (std::size_t blank = 1; blank < P.width; ++blank) *held.next++ = ' ';
+    *held.next++ = static_cast<char>(value);
+  } else {
+    if (heldRoom() < kNumberRoom) handOnHeld();
+    if constexpr (P.conversion == Conversion::Signed) {
+      // As printf reads it: an int, or a long long with ll.
+      const auto signedValue = P.longLong ? static_cast<std::int64_t>(value)
+                                          : std::int64_t{static_cast<std::int32_t>(value)};
+      held.next = putSigned(held.next, signedValue, P.zeroPad, P.width);
+    } else if constexpr (P.conversion == Conversion::Unsigned) {
+      held.next = putUnsigned(held.next, value, P.zeroPad, P.width);
+    } else {
+      constexpr unsigned kBitsPerDigit = P.conversion == Conversion::Hex ? 4 : 3;
+      held.next = putPowerOfTwo(held.next, value, kBitsPerDigit, P.zeroPad, P.width);
+    }
+  }
+}
+
+template <FormatString F, std::size_t Arguments, std::size_t... I>
+[[gnu::always_inline]] inline void putPieces(const Argument* values, std::index_sequence<I...>) {
+  constexpr const ParsedFormat<Arguments>& format = kParsedFormat<F, Arguments>;
+  std::size_t precision = 0;
+  (putPiece<F, format.pieces[I],
+            (I > 0 && format.pieces[I > 0 ? I - 1 : 0].conversion == Conversion::Precision)>(values[I],
+                                                                                              precision),
+   ...);
+  putLiteral<F, format.pieces[Arguments]>();
+  (void)precision;
+}
+
+// The same at run time, for formats kept in tables.
+void printParsedPieces(const ParsedFormat<2>& format, const Argument* values, std::size_t count);
 
 }  // namespace printing
 
-// For functions that pass a caller's format on to print().
-template <typename... Args>
-using Format = printing::Format<Args...>;
-
-template <typename... Args>
-inline void print(printing::Format<std::type_identity_t<Args>...> format, Args... args) {
-  const printing::Argument arguments[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
-  printing::printPieces(format.text, std::span(format.pieces, sizeof...(Args) + 1), arguments);
+template <printing::FormatString F, typename... Args>
+[[gnu::always_inline]] inline void print(Args... args) {
+  static_assert(printing::formatTakes<sizeof...(Args), Args...>(printing::kParsedFormat<F, sizeof...(Args)>),
+                "the format's conversions do not take these arguments");
+  const printing::Argument values[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
+  printing::putPieces<F, sizeof...(Args)>(values, std::make_index_sequence<sizeof...(Args)>{});
+  printing::endOfCall();
 }
 
 // Prints with a format kept in a table, whose conversions the table checks
 // against its own rules when it is compiled. A format that does not take
 // these arguments prints nothing.
-template <std::size_t MaxArguments, typename... Args>
-inline void printParsed(const printing::ParsedFormat<MaxArguments>& format, Args... args) {
-  static_assert(sizeof...(Args) <= MaxArguments);
-  if (printing::formatTakes<MaxArguments, Args...>(format)) {
-    const printing::Argument arguments[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
-    printing::printPieces(format.text, std::span(format.pieces, sizeof...(Args) + 1), arguments);
+template <typename... Args>
+inline void printParsed(const printing::ParsedFormat<2>& format, Args... args) {
+  static_assert(sizeof...(Args) <= 2);
+  if (printing::formatTakes<2, Args...>(format)) {
+    const printing::Argument values[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
+    printing::printParsedPieces(format, values, sizeof...(Args));
   }
 }
 

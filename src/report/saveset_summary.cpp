@@ -27,11 +27,11 @@ constexpr OperatingSystemName kOperatingSystemNames[] = {
 void printOperatingSystemName(std::uint16_t code) {
   for (const OperatingSystemName& os : kOperatingSystemNames) {
     if (os.code == code) {
-      print("%s", os.name);
+      print<"%s">(os.name);
       return;
     }
   }
-  print("(%d) ", code);
+  print<"(%d) ">(code);
 }
 
 }  // namespace
@@ -42,71 +42,71 @@ void printSavesetSummary() {
   const bool encrypted = saveset::savesetEncrypted();
 
   if (s.SSNAME) {
-    printCountedText("Save set:          %.*s", *s.SSNAME);
+    printCountedText<"Save set:          %.*s">(*s.SSNAME);
     if (block.VOLNUM > 1) {
-      print(", volume %d", block.VOLNUM);
+      print<", volume %d">(block.VOLNUM);
     }
-    print("\n");
+    print<"\n">();
   }
   if (s.USERNAME) {
-    printCountedText("Written by:        %.*s\n", *s.USERNAME);
+    printCountedText<"Written by:        %.*s\n">(*s.USERNAME);
   }
   if (s.USERUIC) {
-    printUic("UIC:               [%06o,%06o]\n", static_cast<std::uint32_t>(numberOf(*s.USERUIC)));
+    printUic<"UIC:               [%06o,%06o]\n">(static_cast<std::uint32_t>(numberOf(*s.USERUIC)));
   }
   if (s.DATE) {
-    print("Date:              %s\n", formatVmsTime(timeBytes(*s.DATE)));
+    print<"Date:              %s\n">(formatVmsTime(timeBytes(*s.DATE)));
   }
   if (s.COMMAND) {
     if (encrypted) {
-      print("Command:           ******\n");
+      print<"Command:           ******\n">();
     } else {
-      printCountedText("Command:           %.*s\n", *s.COMMAND);
+      printCountedText<"Command:           %.*s\n">(*s.COMMAND);
     }
   }
   if (s.OPSYS) {
-    print("Operating system:  ");
+    print<"Operating system:  ">();
     printOperatingSystemName(static_cast<std::uint16_t>(numberOf(*s.OPSYS)));
   }
   if (s.SYSVER) {
-    printCountedText("version %.*s\n", *s.SYSVER);
+    printCountedText<"version %.*s\n">(*s.SYSVER);
   } else {
-    print("\n");
+    print<"\n">();
   }
   if (s.BACKVER) {
-    printCountedText("BACKUP version:    %.*s\n", *s.BACKVER);
+    printCountedText<"BACKUP version:    %.*s\n">(*s.BACKVER);
   }
   if (s.SIR) {
-    print("CPU ID register:   %08x\n", static_cast<unsigned>(numberOf(*s.SIR)));
+    print<"CPU ID register:   %08x\n">(static_cast<unsigned>(numberOf(*s.SIR)));
   }
   if (s.NODENAME) {
-    printCountedText("Node name:         %.*s\n", *s.NODENAME);
+    printCountedText<"Node name:         %.*s\n">(*s.NODENAME);
   }
   if (s.DRIVEID) {
-    printCountedText("Written on:        %.*s\n", *s.DRIVEID);
+    printCountedText<"Written on:        %.*s\n">(*s.DRIVEID);
   }
   if (s.BLOCKSIZE) {
-    print("Block size:        %d\n", static_cast<std::int32_t>(numberOf(*s.BLOCKSIZE)));
+    print<"Block size:        %d\n">(static_cast<std::int32_t>(numberOf(*s.BLOCKSIZE)));
   }
   if (s.XORSIZE) {
-    print("Group size:        %d\n", static_cast<int>(numberOf(*s.XORSIZE)));
+    print<"Group size:        %d\n">(static_cast<int>(numberOf(*s.XORSIZE)));
   }
   if (s.BUFFERS) {
-    print("Buffer count:      %d\n", static_cast<int>(numberOf(*s.BUFFERS)));
+    print<"Buffer count:      %d\n">(static_cast<int>(numberOf(*s.BUFFERS)));
   }
   if (s.NVOLS) {
     const int volumes = static_cast<int>(numberOf(*s.NVOLS));
-    print("\nImage save of volume set\n");
+    print<"\nImage save of volume set\n">();
     if (volumes > 1) {
-      printCountedText("Volume set name: %.*s\n", s.VOLSETNAM.value_or(saveset::Bytes(kNoText, 0)));
+      printCountedText<"Volume set name: %.*s\n">(s.VOLSETNAM.value_or(saveset::Bytes(kNoText, 0)));
     }
-    print("Number of volumes: %d\n", volumes);
+    print<"Number of volumes: %d\n">(volumes);
   }
   if (encrypted) {
-    print("Saveset Encrypted\n");
+    print<"Saveset Encrypted\n">();
   }
   if ((block.FLAGS & saveset::kBlockFlagCompressed) != 0) {
-    print("Saveset Compressed\n");
+    print<"Saveset Compressed\n">();
   }
 }
 

@@ -12,8 +12,9 @@ namespace bckinfo::report {
 
 // A counted text through a "%.*s" format: at most its byte count, and no
 // further than a zero byte among them.
-inline void printCountedText(Format<int, const char*> format, saveset::Bytes text) {
-  print(format, static_cast<int>(text.size()), reinterpret_cast<const char*>(text.data()));
+template <printing::FormatString Format>
+void printCountedText(saveset::Bytes text) {
+  print<Format>(static_cast<int>(text.size()), reinterpret_cast<const char*>(text.data()));
 }
 
 // A captured number; its bytes are exactly its width.
@@ -25,8 +26,9 @@ inline std::span<const std::uint8_t, 8> timeBytes(saveset::Bytes bytes) {
 }
 
 // "[group,member]" of a UIC, each as six octal digits.
-inline void printUic(Format<std::uint32_t, std::uint32_t> format, std::uint32_t uic) {
-  print(format, uic >> 16, uic & 0xffffu);
+template <printing::FormatString Format>
+void printUic(std::uint32_t uic) {
+  print<Format>(uic >> 16, uic & 0xffffu);
 }
 
 }  // namespace bckinfo::report

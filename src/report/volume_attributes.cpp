@@ -22,23 +22,19 @@ constexpr unsigned kWriteCheck = 0x2;
 
 const char* checkWord(unsigned volchar, unsigned bit) { return (volchar & bit) != 0 ? "" : "No "; }
 
-// Lines that print one unsigned number of the attribute's width.
-struct NumberLine {
-  VolumeAttribute type;
-  Format<unsigned> format;
-};
-
-void printNumberLine(const saveset::VolumeAttributeTable& table, NumberLine line) {
-  if (const auto& bytes = table.value[line.type]) {
-    print(line.format, static_cast<unsigned>(numberOf(*bytes)));
+// A line that prints one unsigned number of the attribute's width.
+template <printing::FormatString Format>
+void printNumberLine(const saveset::VolumeAttributeTable& table, VolumeAttribute type) {
+  if (const auto& bytes = table.value[type]) {
+    print<Format>(static_cast<unsigned>(numberOf(*bytes)));
   }
 }
 
-void printRetention(const saveset::VolumeAttributeTable& table, VolumeAttribute type,
-                    Format<const char*> format) {
+template <printing::FormatString Format>
+void printRetention(const saveset::VolumeAttributeTable& table, VolumeAttribute type) {
   const auto& bytes = table.value[type];
   if (bytes && numberOf(*bytes) != 0) {
-    print(format, formatVmsTime(timeBytes(*bytes)));
+    print<Format>(formatVmsTime(timeBytes(*bytes)));
   }
 }
 
@@ -58,58 +54,58 @@ void printProtection(std::uint16_t mask, const char* letters) {
       }
     }
   }
-  print("%.*s", static_cast<int>(used), text);
+  print<"%.*s">(static_cast<int>(used), text);
 }
 
 void printVolumeAttributes() {
   const saveset::VolumeAttributeTable& t = saveset::volumeAttributes();
   using enum saveset::VolumeAttribute;
 
-  print("\nVolume attributes");
+  print<"\nVolume attributes">();
   if (t.value[RVN]) {
-    print("' for relative volume %u", static_cast<unsigned>(numberOf(*t.value[RVN])));
+    print<"' for relative volume %u">(static_cast<unsigned>(numberOf(*t.value[RVN])));
   }
-  print("\n");
+  print<"\n">();
   if (t.value[VOLSTRUCT]) {
-    print("Structure level:   %d\n", static_cast<int>(numberOf(*t.value[VOLSTRUCT]) >> 8));
+    print<"Structure level:   %d\n">(static_cast<int>(numberOf(*t.value[VOLSTRUCT]) >> 8));
   }
   if (t.value[VOLNAME]) {
-    printCountedText("Label:             %.*s\n", *t.value[VOLNAME]);
+    printCountedText<"Label:             %.*s\n">(*t.value[VOLNAME]);
   }
   if (t.value[OWNERNAME]) {
-    printCountedText("Owner:             %.*s\n", *t.value[OWNERNAME]);
+    printCountedText<"Owner:             %.*s\n">(*t.value[OWNERNAME]);
   }
   if (t.value[VOLOWNER]) {
-    printUic("Owner UIC:         [%06o,%06o]\n", static_cast<std::uint32_t>(numberOf(*t.value[VOLOWNER])));
+    printUic<"Owner UIC:         [%06o,%06o]\n">(static_cast<std::uint32_t>(numberOf(*t.value[VOLOWNER])));
   }
   if (t.value[VOLDATE]) {
-    print("Creation date:     %s\n", formatVmsTime(timeBytes(*t.value[VOLDATE])));
+    print<"Creation date:     %s\n">(formatVmsTime(timeBytes(*t.value[VOLDATE])));
   }
-  printNumberLine(t, {SERIALNUM, "Serial number:     %o\n"});
-  printNumberLine(t, {VOLSIZE, "Total blocks:      %u\n"});
-  printNumberLine(t, {LRU_LIM, "Access count:      %u\n"});
-  printNumberLine(t, {CLUSTER, "Cluster size:      %u\n"});
-  printNumberLine(t, {EXPSIZE, "Expansion limit:   %u\n"});
+  printNumberLine<"Serial number:     %o\n">(t, SERIALNUM);
+  printNumberLine<"Total blocks:      %u\n">(t, VOLSIZE);
+  printNumberLine<"Access count:      %u\n">(t, LRU_LIM);
+  printNumberLine<"Cluster size:      %u\n">(t, CLUSTER);
+  printNumberLine<"Expansion limit:   %u\n">(t, EXPSIZE);
   if (t.value[VOLCHAR]) {
     const auto volchar = static_cast<unsigned>(numberOf(*t.value[VOLCHAR]));
-    print("Data check:        %sRead, %sWrite\n", checkWord(volchar, kReadCheck),
+    print<"Data check:        %sRead, %sWrite\n">(checkWord(volchar, kReadCheck),
                 checkWord(volchar, kWriteCheck));
   }
-  printNumberLine(t, {EXTEND, "Extension size:    %u\n"});
+  printNumberLine<"Extension size:    %u\n">(t, EXTEND);
   if (t.value[FILEPROT]) {
-    print("File protection:   ");
+    print<"File protection:   ">();
     printProtection(static_cast<std::uint16_t>(numberOf(*t.value[FILEPROT])), kFileAccessLetters);
-    print("\n");
+    print<"\n">();
   }
-  printNumberLine(t, {MAXFILES, "Maximum files:     %u\n"});
+  printNumberLine<"Maximum files:     %u\n">(t, MAXFILES);
   if (t.value[PROTECT]) {
-    print("Volume protection: ");
+    print<"Volume protection: ">();
     printProtection(static_cast<std::uint16_t>(numberOf(*t.value[PROTECT])), kVolumeAccessLetters);
-    print("\n");
+    print<"\n">();
   }
-  printNumberLine(t, {WINDOW, "Windows:           %u\n"});
-  printRetention(t, RETAINMIN, "Minimum retention: %s\n");
-  printRetention(t, RETAINMAX, "Maximum retention: %s\n");
+  printNumberLine<"Windows:           %u\n">(t, WINDOW);
+  printRetention<"Minimum retention: %s\n">(t, RETAINMIN);
+  printRetention<"Maximum retention: %s\n">(t, RETAINMAX);
 }
 
 }  // namespace bckinfo::report

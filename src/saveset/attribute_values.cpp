@@ -32,13 +32,13 @@ void dumpEscapedText(const DumpFormat& label, Bytes bytes) {
     std::size_t run = i;
     while (run < bytes.size() && printable(bytes[run])) ++run;
     if (run > i) {
-      print("%.*s", static_cast<int>(run - i), reinterpret_cast<const char*>(bytes.data() + i));
+      print<"%.*s">(static_cast<int>(run - i), reinterpret_cast<const char*>(bytes.data() + i));
       i = run;
     } else {
-      print("\\x%02x", bytes[i++]);
+      print<"\\x%02x">(bytes[i++]);
     }
   }
-  print("\"\n");
+  print<"\"\n">();
 }
 
 // Each byte as two hexadecimal digits, followed by a blank when spaced;
@@ -53,11 +53,11 @@ void dumpHexBytes(const DumpFormat& label, bool spaced, Bytes bytes) {
     text[used++] = kDigits[byte & 0xf];
     if (spaced) text[used++] = ' ';
     if (used > sizeof text - 4) {
-      print("%.*s", static_cast<int>(used), text);
+      print<"%.*s">(static_cast<int>(used), text);
       used = 0;
     }
   }
-  print("%.*s\n", static_cast<int>(used), text);
+  print<"%.*s\n">(static_cast<int>(used), text);
 }
 
 std::optional<Bytes> valueBytes(ValueForm form, std::uint16_t size, Bytes value) {

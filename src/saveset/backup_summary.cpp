@@ -61,7 +61,7 @@ bool readBackupSummary(SavesetStream& stream) {
 void handleBackupSummaryAttribute(std::uint16_t type, std::uint16_t size, Bytes value) {
   const BackupAttributeType* row = findRow(kBackupAttributeTypes, kRowOfType, type);
   if (row == nullptr) {
-    print("  unknown backup summary type 0x%02x\n", type);
+    print<"  unknown backup summary type 0x%02x\n">(type);
     return;
   }
   if (row->marksEncrypted) {

@@ -97,9 +97,9 @@ void walkAttributes(AttributeHandler handle) {
   Bytes data = recordData();
   if (cli::verboseMode) {
     if (std::optional<std::uint16_t> level = readU16(data, 0)) {
-      print("Data\n" "  STRUCLEV: 0x%04x\n", *level);
+      print<"Data\n" "  STRUCLEV: 0x%04x\n">(*level);
     } else {
-      print("Data\n");
+      print<"Data\n">();
     }
   }
   // An item that does not fit the record data ends the walk: nothing of it
@@ -112,11 +112,11 @@ void walkAttributes(AttributeHandler handle) {
       return;
     }
     if (cli::verboseMode) {
-      print("  SIZE: %d" ", TYPE: %d\n", *size, *type);
+      print<"  SIZE: %d" ", TYPE: %d\n">(*size, *type);
     }
     if (*type == 0) {
       if (cli::verboseMode) {
-        print("  %d padding bytes\n", static_cast<int>(data.size() - position - 1));
+        print<"  %d padding bytes\n">(static_cast<int>(data.size() - position - 1));
       }
       return;
     }

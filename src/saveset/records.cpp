@@ -92,7 +92,7 @@ RecordHeader decodeRecordHeader(std::span<const std::uint8_t, kRecordHeaderSize>
 // Each dump is a few print calls of one line per field: a -v run over many
 // savesets prints these headers for every one of them.
 void dumpBlockHeader(const BlockHeader& h) {
-  print("Block header\n"
+  print<"Block header\n"
         "  SIZE: %d\n"
         "  OPSYS: %d\n"
         "  SUBSYS: %d\n"
@@ -107,7 +107,7 @@ void dumpBlockHeader(const BlockHeader& h) {
         "  SSNAME: \"%.*s\"\n"
         "  FID: %d,%d,%d\n"
         "  DID: %d,%d,%d\n"
-        "  FILENAME: \"%.*s\"\n",
+        "  FILENAME: \"%.*s\"\n">(
         h.SIZE,
         h.OPSYS,
         h.SUBSYS,
@@ -124,13 +124,13 @@ void dumpBlockHeader(const BlockHeader& h) {
         fileNumber(h.DID), h.DID.SEQ, h.DID.RVN,
         shownLength(h.FILENAME), textOf(h.FILENAME));
   if (h.FILENAME.count != 0) {
-    print("  RTYPE: 0x%02x\n"
+    print<"  RTYPE: 0x%02x\n"
           "  RATTRIB: 0x%02x\n"
           "  RSIZE: %d\n"
           "  BKTSIZE: %d\n"
           "  VFCSIZE: %d\n"
           "  MAXREC: %d\n"
-          "  FILESIZE: %d\n",
+          "  FILESIZE: %d\n">(
           h.RTYPE,
           h.RATTRIB,
           h.RSIZE,
@@ -139,20 +139,20 @@ void dumpBlockHeader(const BlockHeader& h) {
           h.MAXREC,
           static_cast<std::int32_t>(h.FILESIZE));
   }
-  print("  %d bytes reserved\n"
-        "  CHECKSUM: 0x%04x\n",
+  print<"  %d bytes reserved\n"
+        "  CHECKSUM: 0x%04x\n">(
         kBlockReservedSecond,
         h.CHECKSUM);
 }
 
 void dumpRecordHeader(const RecordHeader& h) {
-  print("Record header\n"
+  print<"Record header\n"
         "  RSIZE: %d\n"
         "  RTYPE: %d\n"
         "  FLAGS: 0x%08x\n"
         "  ADDRESS: %d\n"
         "  BLOCKFLAGS: 0x%04x\n"
-        "  %d bytes reserved\n",
+        "  %d bytes reserved\n">(
         h.RSIZE,
         h.RTYPE,
         h.FLAGS,

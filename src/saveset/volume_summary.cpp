@@ -67,7 +67,7 @@ bool readVolumeSummary(SavesetStream& stream) {
 void handleVolumeAttribute(std::uint16_t type, std::uint16_t size, Bytes value) {
   const VolumeAttributeType* row = findRow(kVolumeAttributeTypes, kRowOfType, type);
   if (row == nullptr) {
-    print("  unknown volume summary type 0x%02x\n", type);
+    print<"  unknown volume summary type 0x%02x\n">(type);
     return;
   }
   if (std::optional<Bytes> bytes = takeValue(row->form, row->dumpFormat, size, value)) {

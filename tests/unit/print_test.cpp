@@ -14,13 +14,13 @@
 namespace bckinfo::testing {
 namespace {
 
-// The format must reach print() as a literal: it is parsed when the test
-// is compiled.
-#define EXPECT_PRINTS_LIKE_PRINTF(...)                                      \
-  do {                                                                     \
-    char expected[256];                                                    \
-    std::snprintf(expected, sizeof expected, __VA_ARGS__);                 \
-    EXPECT_EQ(printedBy([&] { print(__VA_ARGS__); }), expected) << expected; \
+// The format is a template argument of print(); snprintf gets the same
+// literal.
+#define EXPECT_PRINTS_LIKE_PRINTF(format, ...)                                     \
+  do {                                                                            \
+    char expected[256];                                                           \
+    std::snprintf(expected, sizeof expected, format __VA_OPT__(, ) __VA_ARGS__);  \
+    EXPECT_EQ(printedBy([&] { print<format>(__VA_ARGS__); }), expected) << format; \
   } while (false)
 
 TEST(Print, WritesWhatPrintfWrites) {
@@ -67,7 +67,7 @@ TEST(Print, TableFormatsPrintOnlyWithTheArgumentsTheyTake) {
 
 TEST(Print, LongTextsArePrintedWhole) {
   std::string text(3000, 'x');
-  EXPECT_EQ(printedBy([&] { print("[%s][%.*s]\n", text.c_str(), 2000, text.c_str()); }),
+  EXPECT_EQ(printedBy([&] { print<"[%s][%.*s]\n">(text.c_str(), 2000, text.c_str()); }),
             "[" + text + "][" + text.substr(0, 2000) + "]\n");
 }
 
@@ -79,7 +79,7 @@ TEST(Print, TextHeldAcrossManyCallsArrivesWholeAndInOrder) {
       std::snprintf(line, sizeof line, "  SIZE: %d, TYPE: %d 0x%016llx\n", static_cast<int>(i), 7,
                     0x0123456789abcdefULL + i);
       expected += line;
-      print("  SIZE: %d, TYPE: %d 0x%016llx\n", static_cast<int>(i), 7, 0x0123456789abcdefULL + i);
+      print<"  SIZE: %d, TYPE: %d 0x%016llx\n">(static_cast<int>(i), 7, 0x0123456789abcdefULL + i);
     }
   });
   EXPECT_EQ(printed, expected);

@@ -11,9 +11,11 @@
 namespace bckinfo::saveset {
 namespace {
 
-// Read-ahead unit for regular files: one page brings the block header and
-// the summary records of any ordinary saveset.
-constexpr std::size_t kReadAheadUnit = 4096;
+// Read-ahead unit for regular files. The block header and the summary
+// records of an ordinary saveset come to well under 1 KiB, so one read of
+// this much brings them all; copying half a page instead of a whole one
+// out of the page cache is measurably cheaper over thousands of files.
+constexpr std::size_t kReadAheadUnit = 2048;
 constexpr std::size_t kBlockHeaderBytes = 256;
 
 // The bytes read from the current operand. One operand is open at a time,

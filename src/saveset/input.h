@@ -7,7 +7,7 @@
 // then only a position inside bytes already read, or a read forward to it.
 // That makes standard input from a pipe behave exactly like a named file.
 //
-// A regular file is read ahead in whole pages: the block header and the
+// A regular file is read ahead in units of 2 KiB: the block header and the
 // summary records of a real saveset then come in with one read system call.
 // A pipe is read only as far as the records need, so nothing more is taken
 // from the stream than what is printed.
@@ -23,7 +23,7 @@ namespace bckinfo::saveset {
 struct SavesetStream {
   int fd = -1;                  // -1: the bytes were handed over whole (memory stream)
   bool standardInput = false;   // closing it closes the process's standard input
-  bool readsAhead = false;      // a regular file: read whole pages
+  bool readsAhead = false;      // a regular file: read whole read-ahead units
   const std::uint8_t* bytes = nullptr;  // what has been read, from offset 0 on
   std::size_t available = 0;            // how many bytes of it
   bool atEnd = false;           // the stream has no more bytes

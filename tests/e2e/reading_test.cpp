@@ -69,6 +69,19 @@ TEST(Reading, FirstRecordIsWhereTheBlockHeaderSaysEvenInsideIt) {
   }
 }
 
+TEST(Reading, RecordsBeyondTheFirstReadAreReadOnToo) {
+  // The first record starts past the first read, and its data runs on
+  // across several more.
+  ScratchFolder folder;
+  const std::string command(5000, 'C');
+  folder.write("far.bck", saveset({.header = {.SIZE = 3000},
+                                   .records = {{.items = {textItem(backup::SSNAME, "FAR"),
+                                                          textItem(backup::COMMAND, command)}}},
+                                   .fileSize = 32768}));
+  expectRun(runBckinfo(folder, {"-q", "far.bck"}),
+            "Save set:          FAR\nCommand:           " + command + "\n\n", "", 0);
+}
+
 TEST(Reading, ShortReadsEndTheRunAfterWhatWasAlreadyWritten) {
   ScratchFolder folder;
   folder.write("good.bck", namedSaveset("GOOD"));

@@ -15,8 +15,8 @@
 // the compiler's format warnings, and a format that does not match its
 // arguments, or that uses any other form, does not compile. Each call then
 // compiles to copies of its literal text, of lengths known in advance, and
-// calls that convert its numbers. Formats kept in tables (printParsed) are
-// parsed when compiled too, but walked at run time.
+// calls that convert its numbers. Formats kept in tables (tableFormat and
+// printParsed) are compiled the same way.
 //
 // It exists for speed: a -v dump is a few hundred short lines per saveset,
 // and the C library's general printf spends most of the run time parsing
@@ -216,11 +216,91 @@ void putBytes(const char* text, std::size_t count);
 // A %s or %.*s text: at most limit bytes, and none from its zero byte on,
 // padded on the left to width.
 void putText(const char* text, std::size_t limit, std::size_t width);
-// Each writes a number at out, padded on the left to width, and returns
-// the end; out has kNumberRoom bytes of room.
-char* putSigned(char* out, std::int64_t value, bool zeroPad, std::size_t width);
-char* putUnsigned(char* out, std::uint64_t value, bool zeroPad, std::size_t width);
-char* putPowerOfTwo(char* out, std::uint64_t value, unsigned bitsPerDigit, bool zeroPad, std::size_t width);
+// Digits of a number, written backwards from the middle of a buffer: the
+// 24 bytes from the first digit on can then be moved as one, whatever the
+// count.
+struct Digits {
+  char buffer[48];
+  char* first = buffer + 24;
+  std::size_t count() const { return static_cast<std::size_t>(buffer + 24 - first); }
+};
+
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+inline constexpr char kHexDigits[] = "0123456789abcdef";
+
+inline void decimalDigits(Digits& d, std::uint64_t value) {
+  while (value >= 100) {
+    const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    d.first -= 2;
+    d.first[0] = kDigitPairs[pair];
+    d.first[1] = kDigitPairs[pair + 1];
+  }
+  if (value >= 10) {
+    d.first -= 2;
+    d.first[0] = kDigitPairs[value * 2];
+    d.first[1] = kDigitPairs[value * 2 + 1];
+  } else {
+    *--d.first = static_cast<char>('0' + value);
+  }
+}
+
+template <unsigned BitsPerDigit>
+void powerOfTwoDigits(Digits& d, std::uint64_t value) {
+  constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << BitsPerDigit) - 1;
+  do *--d.first = kHexDigits[value & kDigitMask]; while ((value >>= BitsPerDigit) != 0);
+}
+
+// A number's digits at out, after its sign, padded on the left to Width;
+// returns the end. out has kNumberRoom bytes of room.
+template <bool ZeroPad, unsigned Width>
+char* putDigits(char* out, const Digits& d, bool negative) {
+  const std::size_t count = d.count();
+  if constexpr (Width > 0) {
+    const std::size_t length = count + (negative ? 1 : 0);
+    const std::size_t padding = Width > length ? Width - length : 0;
+    if (!ZeroPad) {
+      __builtin_memset(out, ' ', Width);  // only padding of them are kept
+      out += padding;
+    }
+    if (negative) *out++ = '-';
+    if (ZeroPad) {
+      __builtin_memset(out, '0', Width);
+      out += padding;
+    }
+  } else if (negative) {
+    *out++ = '-';
+  }
+  __builtin_memcpy(out, d.first, 24);  // only count of them are kept
+  return out + count;
+}
+
+template <bool ZeroPad, unsigned Width>
+char* putDecimal(char* out, std::uint64_t magnitude, bool negative) {
+  Digits d;
+  decimalDigits(d, magnitude);
+  return putDigits<ZeroPad, Width>(out, d, negative);
+}
+
+template <unsigned BitsPerDigit, bool ZeroPad, unsigned Width>
+char* putPowerOfTwo(char* out, std::uint64_t value) {
+  constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << BitsPerDigit) - 1;
+  if constexpr (ZeroPad && Width > 0 && Width * BitsPerDigit <= 64) {
+    // The usual case of "%08x": exactly Width digits, written in place.
+    if (Width * BitsPerDigit == 64 || (value >> (Width * BitsPerDigit % 64)) == 0) {
+      for (unsigned i = 0; i < Width; ++i, value >>= BitsPerDigit) {
+        out[Width - 1 - i] = kHexDigits[value & kDigitMask];
+      }
+      return out + Width;
+    }
+  }
+  Digits d;
+  powerOfTwoDigits<BitsPerDigit>(d, value);
+  return putDigits<ZeroPad, Width>(out, d, false);
+}
 
 // Copies count bytes, reading and writing none outside them: for a count
 // known when compiled, a move or two.
@@ -284,12 +364,13 @@ template <FormatString F, Piece P, bool LimitedText>
       // As printf reads it: an int, or a long long with ll.
       const auto signedValue = P.longLong ? static_cast<std::int64_t>(value)
                                           : std::int64_t{static_cast<std::int32_t>(value)};
-      held.next = putSigned(held.next, signedValue, P.zeroPad, P.width);
+      const auto bits = static_cast<std::uint64_t>(signedValue);
+      held.next = putDecimal<P.zeroPad, P.width>(held.next, signedValue < 0 ? 0 - bits : bits, signedValue < 0);
     } else if constexpr (P.conversion == Conversion::Unsigned) {
-      held.next = putUnsigned(held.next, value, P.zeroPad, P.width);
+      held.next = putDecimal<P.zeroPad, P.width>(held.next, value, false);
     } else {
       constexpr unsigned kBitsPerDigit = P.conversion == Conversion::Hex ? 4 : 3;
-      held.next = putPowerOfTwo(held.next, value, kBitsPerDigit, P.zeroPad, P.width);
+      held.next = putPowerOfTwo<kBitsPerDigit, P.zeroPad, P.width>(held.next, value);
     }
   }
 }
@@ -306,8 +387,20 @@ template <FormatString F, std::size_t Arguments, std::size_t... I>
   (void)precision;
 }
 
-// The same at run time, for formats kept in tables.
-void printParsedPieces(const ParsedFormat<2>& format, const Argument* values, std::size_t count);
+// A format kept in a table, such as a row's dump format: parsed when the
+// program is compiled, for the table to check, and printed by code
+// compiled for it. Made by tableFormat<"...">.
+struct TableFormat {
+  ParsedFormat<2> parsed;
+  void (*printValues)(const Argument* values);
+};
+
+template <FormatString F>
+void printValues(const Argument* values) {
+  constexpr std::size_t kArguments = kParsedFormat<F, 2>.arguments;
+  putPieces<F, kArguments>(values, std::make_index_sequence<kArguments>{});
+  endOfCall();
+}
 
 }  // namespace printing
 
@@ -320,15 +413,18 @@ template <printing::FormatString F, typename... Args>
   printing::endOfCall();
 }
 
+// A table's format, of at most two conversions.
+template <printing::FormatString F>
+constexpr printing::TableFormat tableFormat{printing::kParsedFormat<F, 2>, &printing::printValues<F>};
+
 // Prints with a format kept in a table, whose conversions the table checks
 // against its own rules when it is compiled. A format that does not take
 // these arguments prints nothing.
 template <typename... Args>
-inline void printParsed(const printing::ParsedFormat<2>& format, Args... args) {
-  static_assert(sizeof...(Args) <= 2);
-  if (printing::formatTakes<2, Args...>(format)) {
+inline void printParsed(const printing::TableFormat& format, Args... args) {
+  if (printing::formatTakes<2, Args...>(format.parsed)) {
     const printing::Argument values[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
-    printing::printParsedPieces(format, values, sizeof...(Args));
+    format.printValues(values);
   }
 }
 

@@ -65,7 +65,8 @@ std::optional<Bytes> valueBytes(ValueForm form, std::uint16_t size, Bytes value)
   return bytesAt(value, 0, width != 0 ? width : size);
 }
 
-void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
+// Out of the way of takeValue(), which runs for every item, mostly without -v.
+[[gnu::noinline]] void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
   std::uint64_t number = littleEndianValue(bytes.first(fixedWidth(form)));
   switch (form) {
     case ValueForm::Text:

@@ -29,20 +29,20 @@ enum class ValueForm {
 
 // A row's dump format: for byte strings only the label, which has no
 // conversions; for the others the conversions its form prints with.
-using DumpFormat = printing::ParsedFormat<2>;
+using DumpFormat = printing::TableFormat;
 
 constexpr bool dumpFormatFitsForm(ValueForm form, const DumpFormat& format) {
   switch (form) {
-    case ValueForm::Text: return printing::formatTakes<2, int, const char*>(format);
+    case ValueForm::Text: return printing::formatTakes<2, int, const char*>(format.parsed);
     case ValueForm::EscapedText:
     case ValueForm::HexBytes:
-    case ValueForm::SpacedHexBytes: return printing::formatTakes<2>(format);
+    case ValueForm::SpacedHexBytes: return printing::formatTakes<2>(format.parsed);
     case ValueForm::Unsigned8:
     case ValueForm::Unsigned16:
     case ValueForm::Unsigned32:
-    case ValueForm::Signed32: return printing::formatTakes<2, unsigned>(format);
+    case ValueForm::Signed32: return printing::formatTakes<2, unsigned>(format.parsed);
     case ValueForm::Unsigned64:
-    case ValueForm::Signed64: return printing::formatTakes<2, unsigned long long>(format);
+    case ValueForm::Signed64: return printing::formatTakes<2, unsigned long long>(format.parsed);
   }
   return false;
 }

@@ -48,12 +48,12 @@ TEST(Print, NarrowArgumentsArePromotedAsPrintfPromotesThem) {
 
 // A format kept in a table is checked against its table's rules when the
 // table is compiled; printed with other arguments, it prints nothing.
-constexpr printing::ParsedFormat<2> kTextRow = "  NAME: \"%.*s\"\n";
-constexpr printing::ParsedFormat<2> kLabelRow = "  LABEL: ";
-static_assert(printing::formatTakes<2, int, const char*>(kTextRow));
-static_assert(!printing::formatTakes<2, unsigned>(kTextRow));
-static_assert(!printing::formatTakes<2, int, int>(kTextRow));
-static_assert(printing::formatTakes<2>(kLabelRow));
+constexpr printing::TableFormat kTextRow = tableFormat<"  NAME: \"%.*s\"\n">;
+constexpr printing::TableFormat kLabelRow = tableFormat<"  LABEL: ">;
+static_assert(printing::formatTakes<2, int, const char*>(kTextRow.parsed));
+static_assert(!printing::formatTakes<2, unsigned>(kTextRow.parsed));
+static_assert(!printing::formatTakes<2, int, int>(kTextRow.parsed));
+static_assert(printing::formatTakes<2>(kLabelRow.parsed));
 
 TEST(Print, TableFormatsPrintOnlyWithTheArgumentsTheyTake) {
   EXPECT_EQ(printedBy([] {

@@ -13,13 +13,13 @@ namespace {
 // of stdio's per-call work. On a terminal each call's text goes straight
 // on, so that nothing is held back from the user.
 char pending[16384];
-enum class Hold { Unknown, Yes, No } hold = Hold::Unknown;
+enum class Terminal { Unknown, Yes, No } terminal = Terminal::Unknown;
 
 }  // namespace
 
 namespace printing {
 
-HeldText held = {pending, pending + sizeof pending};
+HeldText held = {pending, pending + sizeof pending, false};
 
 void handOnHeld() {
   if (held.next != pending) {
@@ -28,11 +28,12 @@ void handOnHeld() {
   }
 }
 
-void endOfCall() {
-  if (hold == Hold::Unknown) {
-    hold = isatty(STDOUT_FILENO) ? Hold::No : Hold::Yes;
+void passOnUnlessHeldBack() {
+  if (terminal == Terminal::Unknown) {
+    terminal = isatty(STDOUT_FILENO) ? Terminal::Yes : Terminal::No;
+    held.heldBack = terminal == Terminal::No;
   }
-  if (hold == Hold::No) {
+  if (terminal == Terminal::Yes) {
     handOnHeld();
   }
 }

@@ -197,6 +197,7 @@ Argument argumentValue(T value) {
 struct HeldText {
   char* next;
   char* end;
+  bool heldBack;  // known not to be a terminal: text is held between calls
 };
 extern HeldText held;
 
@@ -209,8 +210,14 @@ constexpr std::size_t kLongestInlineLiteral = 1024;
 
 // Hands the held text on, leaving the whole buffer free.
 void handOnHeld();
-// After each call: on a terminal the text goes on at once.
-void endOfCall();
+// Finds out whether standard output is a terminal, where each call's text
+// goes on at once.
+void passOnUnlessHeldBack();
+
+// After each call.
+inline void endOfCall() {
+  if (!held.heldBack) passOnUnlessHeldBack();
+}
 // count bytes of text, however long.
 void putBytes(const char* text, std::size_t count);
 // A %s or %.*s text: at most limit bytes, and none from its zero byte on,

@@ -42,11 +42,14 @@ CivilDate civilFromDays(std::uint32_t days) {
   return {static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day)};
 }
 
-void putDigits(char* at, unsigned value, int digits) {
-  for (int i = digits - 1; i >= 0; --i) {
-    at[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
+// Two decimal digits, 00 to 99, of value.
+void putTwoDigits(char* at, unsigned value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  at[0] = kPairs[2 * value];
+  at[1] = kPairs[2 * value + 1];
 }
 
 }  // namespace
@@ -67,17 +70,19 @@ const char* formatVmsTime(std::span<const std::uint8_t, 8> stored) {
   const CivilDate date = civilFromDays(time.seconds / kSecondsPerDay);
   const std::uint32_t secondOfDay = time.seconds % kSecondsPerDay;
 
-  putDigits(vmsTimeText + 0, date.day, 2);
+  putTwoDigits(vmsTimeText + 0, date.day);
   const char* month = kMonthNames[date.month - 1];
   vmsTimeText[3] = month[0];
   vmsTimeText[4] = month[1];
   vmsTimeText[5] = month[2];
-  putDigits(vmsTimeText + 7, date.year, 4);
-  putDigits(vmsTimeText + 12, secondOfDay / 3600, 2);
-  putDigits(vmsTimeText + 15, secondOfDay / 60 % 60, 2);
-  putDigits(vmsTimeText + 18, secondOfDay % 60, 2);
+  // The 32-bit seconds reach 2106 at most: the year has four digits.
+  putTwoDigits(vmsTimeText + 7, date.year / 100);
+  putTwoDigits(vmsTimeText + 9, date.year % 100);
+  putTwoDigits(vmsTimeText + 12, secondOfDay / 3600);
+  putTwoDigits(vmsTimeText + 15, secondOfDay / 60 % 60);
+  putTwoDigits(vmsTimeText + 18, secondOfDay % 60);
   const auto hundredths = static_cast<unsigned>(time.nanoseconds / kNanosecondsPerHundredth);
-  putDigits(vmsTimeText + 21, hundredths, 2);  // truncated, never rounded
+  putTwoDigits(vmsTimeText + 21, hundredths);  // truncated, never rounded
   vmsTimeText[23] = '\0';
   return vmsTimeText;
 }

@@ -1,6 +1,8 @@
 #include "report/volume_attributes.h"
 
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 
 #include "cli/print.h"
 #include "report/summary_values.h"
@@ -12,7 +14,7 @@ namespace {
 
 using saveset::VolumeAttribute;
 
-constexpr const char* kCategoryLabels[4] = {"System:", ", Owner:", ", Group:", ", World:"};
+constexpr std::string_view kCategoryLabels[4] = {"System:", ", Owner:", ", Group:", ", World:"};
 constexpr const char kFileAccessLetters[] = "RWED";
 constexpr const char kVolumeAccessLetters[] = "RWCD";
 
@@ -45,13 +47,13 @@ void printProtection(std::uint16_t mask, const char* letters) {
   char text[64];
   std::size_t used = 0;
   for (unsigned category = 0; category < 4; ++category) {
-    for (const char* label = kCategoryLabels[category]; *label != '\0'; ++label) {
-      text[used++] = *label;
-    }
+    const std::string_view label = kCategoryLabels[category];
+    std::memcpy(text + used, label.data(), label.size());
+    used += label.size();
+    const unsigned denied = mask >> (4 * category);
     for (unsigned letter = 0; letter < 4; ++letter) {
-      if ((mask & (1u << (4 * category + letter))) == 0) {
-        text[used++] = letters[letter];
-      }
+      text[used] = letters[letter];
+      used += (denied >> letter & 1u) ^ 1u;  // kept only when the access is granted
     }
   }
   print<"%.*s">(static_cast<int>(used), text);

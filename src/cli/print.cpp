@@ -38,25 +38,25 @@ void passOnUnlessHeldBack() {
   }
 }
 
-void putBytes(const char* text, std::size_t count) {
-  if (count > heldRoom()) {
+char* putText(char* out, const char* text, std::size_t limit, std::size_t width) {
+  const std::size_t length = strnlen(text, limit);
+  const std::size_t padding = width > length ? width - length : 0;
+  if (padding + length > static_cast<std::size_t>(held.end - out)) {
+    held.next = out;
     handOnHeld();
-    if (count > sizeof pending) {
-      std::fwrite(text, 1, count, stdout);
-      return;
+    out = held.next;
+    if (padding + length > sizeof pending) {
+      // Longer than the whole buffer: straight on, after what was held.
+      for (std::size_t i = 0; i < padding; ++i) std::fputc(' ', stdout);
+      std::fwrite(text, 1, length, stdout);
+      return out;
     }
   }
-  std::memcpy(held.next, text, count);
-  held.next += count;
-}
-
-void putText(const char* text, std::size_t limit, std::size_t width) {
-  const std::size_t length = strnlen(text, limit);
-  if (width > length) {
-    if (width - length > heldRoom()) handOnHeld();
-    held.next = static_cast<char*>(std::memset(held.next, ' ', width - length)) + (width - length);
+  if (padding > 0) {
+    out = static_cast<char*>(std::memset(out, ' ', padding)) + padding;
   }
-  putBytes(text, length);
+  copyBytes(out, text, length);
+  return out + length;
 }
 
 }  // namespace printing

@@ -192,8 +192,9 @@ Argument argumentValue(T value) {
 }
 
 // The text print() holds until it is handed to standard output: the free
-// part of its buffer. The calls below write into it inline; the buffer and
-// everything that hands it on belong to print.cpp.
+// part of its buffer. A call writes into it inline through a local pointer,
+// having first made sure of the room its text needs; the buffer and all that
+// hands it on belong to print.cpp.
 struct HeldText {
   char* next;
   char* end;
@@ -201,28 +202,28 @@ struct HeldText {
 };
 extern HeldText held;
 
-inline std::size_t heldRoom() { return static_cast<std::size_t>(held.end - held.next); }
-
-// Room a number conversion needs: the longest number with its padding.
-constexpr std::size_t kNumberRoom = 32 + 255;
-// Literal text longer than this is not copied inline.
-constexpr std::size_t kLongestInlineLiteral = 1024;
-
 // Hands the held text on, leaving the whole buffer free.
 void handOnHeld();
+
 // Finds out whether standard output is a terminal, where each call's text
 // goes on at once.
 void passOnUnlessHeldBack();
 
-// After each call.
-inline void endOfCall() {
-  if (!held.heldBack) passOnUnlessHeldBack();
+// A %s or %.*s text at out: at most limit bytes, and none from its zero
+// byte on, padded on the left to width. Makes its own room, and returns
+// where the call's text goes on.
+char* putText(char* out, const char* text, std::size_t limit, std::size_t width);
+
+// out, after making sure that room bytes follow it in the buffer.
+[[gnu::always_inline]] inline char* withRoom(char* out, std::size_t room) {
+  if (static_cast<std::size_t>(held.end - out) < room) {
+    held.next = out;
+    handOnHeld();
+    out = held.next;
+  }
+  return out;
 }
-// count bytes of text, however long.
-void putBytes(const char* text, std::size_t count);
-// A %s or %.*s text: at most limit bytes, and none from its zero byte on,
-// padded on the left to width.
-void putText(const char* text, std::size_t limit, std::size_t width);
+
 // Digits of a number, written backwards from the middle of a buffer: the
 // 24 bytes from the first digit on can then be moved as one, whatever the
 // count.
@@ -261,8 +262,12 @@ void powerOfTwoDigits(Digits& d, std::uint64_t value) {
   do *--d.first = kHexDigits[value & kDigitMask]; while ((value >>= BitsPerDigit) != 0);
 }
 
+// Room a number needs at most: its padding, or a sign and 20 digits, and
+// the 24 bytes that the digits are moved with.
+constexpr std::size_t numberRoom(std::size_t width) { return (width > 21 ? width : 21) + 24; }
+
 // A number's digits at out, after its sign, padded on the left to Width;
-// returns the end. out has kNumberRoom bytes of room.
+// returns the end.
 template <bool ZeroPad, unsigned Width>
 char* putDigits(char* out, const Digits& d, bool negative) {
   const std::size_t count = d.count();
@@ -287,6 +292,17 @@ char* putDigits(char* out, const Digits& d, bool negative) {
 
 template <bool ZeroPad, unsigned Width>
 char* putDecimal(char* out, std::uint64_t magnitude, bool negative) {
+  if constexpr (Width == 0) {
+    // Most numbers of the dumps are sizes and types below 100.
+    if (magnitude < 100 && !negative) {
+      if (magnitude < 10) {
+        *out = static_cast<char>('0' + magnitude);
+        return out + 1;
+      }
+      __builtin_memcpy(out, kDigitPairs + 2 * magnitude, 2);
+      return out + 2;
+    }
+  }
   Digits d;
   decimalDigits(d, magnitude);
   return putDigits<ZeroPad, Width>(out, d, negative);
@@ -339,59 +355,83 @@ char* putPowerOfTwo(char* out, std::uint64_t value) {
   }
 }
 
-template <FormatString F, Piece P>
-[[gnu::always_inline]] inline void putLiteral() {
-  if constexpr (P.literalLength > kLongestInlineLiteral) {
-    putBytes(F.text + P.literalOffset, P.literalLength);
-  } else if constexpr (P.literalLength > 0) {
-    if (heldRoom() < P.literalLength) handOnHeld();
-    copyBytes(held.next, F.text + P.literalOffset, P.literalLength);
-    held.next += P.literalLength;
+// Room a piece needs, its text argument aside.
+constexpr std::size_t pieceRoom(const Piece& p) {
+  switch (p.conversion) {
+    case Conversion::Text:
+    case Conversion::Precision: return p.literalLength;
+    case Conversion::Character: return p.literalLength + std::size_t{p.width} + 1;
+    default: return p.literalLength + numberRoom(p.width);
   }
 }
 
-// The piece's text, then its conversion of value. precision carries the
-// length limit of %.*s from its first argument to its second.
-template <FormatString F, Piece P, bool LimitedText>
-[[gnu::always_inline]] inline void putPiece(Argument value, std::size_t& precision) {
-  putLiteral<F, P>();
-  if constexpr (P.conversion == Conversion::Precision) {
+// The room pieces first to the next text argument need (the text's own
+// literal included), or to the end of the format. A call makes sure of this
+// much once, at its start and after each text.
+template <std::size_t N>
+constexpr std::size_t roomUntilText(const ParsedFormat<N>& format, std::size_t first) {
+  std::size_t room = 0;
+  for (std::size_t i = first; i <= format.arguments; ++i) {
+    room += pieceRoom(format.pieces[i]);
+    if (i < format.arguments && format.pieces[i].conversion == Conversion::Text) break;
+  }
+  return room;
+}
+
+// The most room a call may ask for at once; formats that need more do
+// not compile.
+constexpr std::size_t kLongestRun = 4096;
+
+// The piece's literal text at out, then its conversion of value; returns
+// the end. precision carries the length limit of %.*s from its first
+// argument to its second.
+template <FormatString F, std::size_t N, std::size_t I>
+[[gnu::always_inline]] inline char* putPiece(char* out, Argument value, std::size_t& precision) {
+  constexpr const ParsedFormat<N>& format = kParsedFormat<F, N>;
+  constexpr Piece P = format.pieces[I];
+  if constexpr (I == 0 || format.pieces[I > 0 ? I - 1 : 0].conversion == Conversion::Text) {
+    constexpr std::size_t kRoom = roomUntilText(format, I);
+    static_assert(kRoom <= kLongestRun, "format too long for print()");
+    out = withRoom(out, kRoom);
+  }
+  copyBytes(out, F.text + P.literalOffset, P.literalLength);
+  out += P.literalLength;
+  if constexpr (I == format.arguments) {
+    // The text after the last conversion.
+  } else if constexpr (P.conversion == Conversion::Precision) {
     // printf takes a negative precision as none.
     const auto limit = static_cast<std::int32_t>(value);
     precision = limit < 0 ? SIZE_MAX : static_cast<std::size_t>(limit);
   } else if constexpr (P.conversion == Conversion::Text) {
-    putText(reinterpret_cast<const char*>(value), LimitedText ? precision : SIZE_MAX, P.width);
+    constexpr bool kLimited = I > 0 && format.pieces[I > 0 ? I - 1 : 0].conversion == Conversion::Precision;
+    out = putText(out, reinterpret_cast<const char*>(value), kLimited ? precision : SIZE_MAX, P.width);
   } else if constexpr (P.conversion == Conversion::Character) {
-    if (heldRoom() < std::size_t{P.width} + 1) handOnHeld();
-    for (std::size_t blank = 1; blank < P.width; ++blank) *held.next++ = ' ';
-    *held.next++ = static_cast<char>(value);
+    for (std::size_t blank = 1; blank < P.width; ++blank) *out++ = ' ';
+    *out++ = static_cast<char>(value);
+  } else if constexpr (P.conversion == Conversion::Signed) {
+    // As printf reads it: an int, or a long long with ll.
+    const auto signedValue = P.longLong ? static_cast<std::int64_t>(value)
+                                        : std::int64_t{static_cast<std::int32_t>(value)};
+    const auto bits = static_cast<std::uint64_t>(signedValue);
+    out = putDecimal<P.zeroPad, P.width>(out, signedValue < 0 ? 0 - bits : bits, signedValue < 0);
+  } else if constexpr (P.conversion == Conversion::Unsigned) {
+    out = putDecimal<P.zeroPad, P.width>(out, value, false);
   } else {
-    if (heldRoom() < kNumberRoom) handOnHeld();
-    if constexpr (P.conversion == Conversion::Signed) {
-      // As printf reads it: an int, or a long long with ll.
-      const auto signedValue = P.longLong ? static_cast<std::int64_t>(value)
-                                          : std::int64_t{static_cast<std::int32_t>(value)};
-      const auto bits = static_cast<std::uint64_t>(signedValue);
-      held.next = putDecimal<P.zeroPad, P.width>(held.next, signedValue < 0 ? 0 - bits : bits, signedValue < 0);
-    } else if constexpr (P.conversion == Conversion::Unsigned) {
-      held.next = putDecimal<P.zeroPad, P.width>(held.next, value, false);
-    } else {
-      constexpr unsigned kBitsPerDigit = P.conversion == Conversion::Hex ? 4 : 3;
-      held.next = putPowerOfTwo<kBitsPerDigit, P.zeroPad, P.width>(held.next, value);
-    }
+    constexpr unsigned kBitsPerDigit = P.conversion == Conversion::Hex ? 4 : 3;
+    out = putPowerOfTwo<kBitsPerDigit, P.zeroPad, P.width>(out, value);
   }
+  return out;
 }
 
-template <FormatString F, std::size_t Arguments, std::size_t... I>
-[[gnu::always_inline]] inline void putPieces(const Argument* values, std::index_sequence<I...>) {
-  constexpr const ParsedFormat<Arguments>& format = kParsedFormat<F, Arguments>;
+// The whole text of one call with the format F of N conversions.
+template <FormatString F, std::size_t N, std::size_t... I>
+[[gnu::always_inline]] inline void putFormatted(const Argument* values, std::index_sequence<I...>) {
+  char* out = held.next;
   std::size_t precision = 0;
-  (putPiece<F, format.pieces[I],
-            (I > 0 && format.pieces[I > 0 ? I - 1 : 0].conversion == Conversion::Precision)>(values[I],
-                                                                                              precision),
-   ...);
-  putLiteral<F, format.pieces[Arguments]>();
+  ((out = putPiece<F, N, I>(out, values[I], precision)), ...);
+  held.next = out;
   (void)precision;
+  if (!held.heldBack) passOnUnlessHeldBack();
 }
 
 // A format kept in a table, such as a row's dump format: parsed when the
@@ -405,8 +445,7 @@ struct TableFormat {
 template <FormatString F>
 void printValues(const Argument* values) {
   constexpr std::size_t kArguments = kParsedFormat<F, 2>.arguments;
-  putPieces<F, kArguments>(values, std::make_index_sequence<kArguments>{});
-  endOfCall();
+  putFormatted<F, kArguments>(values, std::make_index_sequence<kArguments + 1>{});
 }
 
 }  // namespace printing
@@ -416,8 +455,7 @@ template <printing::FormatString F, typename... Args>
   static_assert(printing::formatTakes<sizeof...(Args), Args...>(printing::kParsedFormat<F, sizeof...(Args)>),
                 "the format's conversions do not take these arguments");
   const printing::Argument values[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
-  printing::putPieces<F, sizeof...(Args)>(values, std::make_index_sequence<sizeof...(Args)>{});
-  printing::endOfCall();
+  printing::putFormatted<F, sizeof...(Args)>(values, std::make_index_sequence<sizeof...(Args) + 1>{});
 }
 
 // A table's format, of at most two conversions.

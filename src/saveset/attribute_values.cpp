@@ -1,27 +1,9 @@
 #include "saveset/attribute_values.h"
 
-#include "cli/modes.h"
 #include "cli/print.h"
 
 namespace bckinfo::saveset {
 namespace {
-
-// Bytes a numeric form reads; 0 for the forms that take SIZE bytes.
-std::size_t fixedWidth(ValueForm form) {
-  switch (form) {
-    case ValueForm::Unsigned8: return 1;
-    case ValueForm::Unsigned16: return 2;
-    case ValueForm::Unsigned32:
-    case ValueForm::Signed32: return 4;
-    case ValueForm::Unsigned64:
-    case ValueForm::Signed64: return 8;
-    case ValueForm::Text:
-    case ValueForm::EscapedText:
-    case ValueForm::HexBytes:
-    case ValueForm::SpacedHexBytes: return 0;
-  }
-  return 0;
-}
 
 bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
 
@@ -60,13 +42,9 @@ void dumpHexBytes(const DumpFormat& label, bool spaced, Bytes bytes) {
   print<"%.*s\n">(static_cast<int>(used), text);
 }
 
-std::optional<Bytes> valueBytes(ValueForm form, std::uint16_t size, Bytes value) {
-  std::size_t width = fixedWidth(form);
-  return bytesAt(value, 0, width != 0 ? width : size);
-}
+}  // namespace
 
-// Out of the way of takeValue(), which runs for every item, mostly without -v.
-[[gnu::noinline]] void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
+void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
   std::uint64_t number = littleEndianValue(bytes.first(fixedWidth(form)));
   switch (form) {
     case ValueForm::Text:
@@ -82,16 +60,6 @@ std::optional<Bytes> valueBytes(ValueForm form, std::uint16_t size, Bytes value)
     case ValueForm::Unsigned64: printParsed(format, static_cast<unsigned long long>(number)); break;
     case ValueForm::Signed64: printParsed(format, static_cast<long long>(static_cast<std::int64_t>(number))); break;
   }
-}
-
-}  // namespace
-
-std::optional<Bytes> takeValue(ValueForm form, const DumpFormat& format, std::uint16_t size, Bytes value) {
-  std::optional<Bytes> bytes = valueBytes(form, size, value);
-  if (bytes && cli::verboseMode) {
-    dumpValue(form, format, *bytes);
-  }
-  return bytes;
 }
 
 }  // namespace bckinfo::saveset

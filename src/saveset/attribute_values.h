@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "cli/modes.h"
 #include "cli/print.h"
 #include "saveset/bytes.h"
 
@@ -81,11 +82,40 @@ constexpr const Row* findRow(const Row (&rows)[N], const std::array<std::int8_t,
   return &rows[index[type]];
 }
 
+// Bytes a numeric form reads; 0 for the forms that take SIZE bytes.
+constexpr std::size_t fixedWidth(ValueForm form) {
+  switch (form) {
+    case ValueForm::Unsigned8: return 1;
+    case ValueForm::Unsigned16: return 2;
+    case ValueForm::Unsigned32:
+    case ValueForm::Signed32: return 4;
+    case ValueForm::Unsigned64:
+    case ValueForm::Signed64: return 8;
+    case ValueForm::Text:
+    case ValueForm::EscapedText:
+    case ValueForm::HexBytes:
+    case ValueForm::SpacedHexBytes: return 0;
+  }
+  return 0;
+}
+
+// The -v line of a value: bytes are the value's bytes as takeValue() took
+// them.
+void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes);
+
 // What both handlers do with an item of a known type: takes its value's
 // bytes (SIZE bytes for texts and byte strings, the fixed width for
 // numbers; value reaches to the end of the record data) and, with -v,
 // prints them with the row's format (for byte strings: the label). Nothing,
 // and no dump, for a number whose width runs past the record data.
-std::optional<Bytes> takeValue(ValueForm form, const DumpFormat& format, std::uint16_t size, Bytes value);
+inline std::optional<Bytes> takeValue(ValueForm form, const DumpFormat& format, std::uint16_t size,
+                                      Bytes value) {
+  const std::size_t width = fixedWidth(form);
+  std::optional<Bytes> bytes = bytesAt(value, 0, width != 0 ? width : size);
+  if (bytes && cli::verboseMode) {
+    dumpValue(form, format, *bytes);
+  }
+  return bytes;
+}
 
 }  // namespace bckinfo::saveset

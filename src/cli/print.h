@@ -434,13 +434,35 @@ template <FormatString F, std::size_t N, std::size_t... I>
   if (!held.heldBack) passOnUnlessHeldBack();
 }
 
-// A format kept in a table, such as a row's dump format: parsed when the
-// program is compiled, for the table to check, and printed by code
-// compiled for it. Made by tableFormat<"...">.
+// A format kept in a table, such as a row's dump format: of at most two
+// conversions, parsed when the program is compiled and printed by code
+// compiled for it. Made by tableFormat<"...">. signature says what its
+// conversions take, for the table's checks and for printParsed().
 struct TableFormat {
-  ParsedFormat<2> parsed;
+  std::uint8_t signature;
   void (*printValues)(const Argument* values);
 };
+
+// The count of a table format's conversions and the kind of each, two bits
+// apiece, in one number.
+template <typename... Args>
+constexpr std::uint8_t signatureOf() {
+  static_assert(sizeof...(Args) <= 2);
+  const ArgumentKind kinds[] = {argumentKind<Args>()..., ArgumentKind::Other};
+  unsigned signature = sizeof...(Args);
+  for (std::size_t i = 0; i < sizeof...(Args); ++i) {
+    signature |= static_cast<unsigned>(kinds[i]) << (2 + 2 * i);
+  }
+  return static_cast<std::uint8_t>(signature);
+}
+
+constexpr std::uint8_t signatureOf(const ParsedFormat<2>& format) {
+  unsigned signature = static_cast<unsigned>(format.arguments);
+  for (std::size_t i = 0; i < format.arguments; ++i) {
+    signature |= static_cast<unsigned>(kindFor(format.pieces[i])) << (2 + 2 * i);
+  }
+  return static_cast<std::uint8_t>(signature);
+}
 
 template <FormatString F>
 void printValues(const Argument* values) {
@@ -460,14 +482,14 @@ template <printing::FormatString F, typename... Args>
 
 // A table's format, of at most two conversions.
 template <printing::FormatString F>
-constexpr printing::TableFormat tableFormat{printing::kParsedFormat<F, 2>, &printing::printValues<F>};
+constexpr printing::TableFormat tableFormat{printing::signatureOf(printing::kParsedFormat<F, 2>), &printing::printValues<F>};
 
 // Prints with a format kept in a table, whose conversions the table checks
 // against its own rules when it is compiled. A format that does not take
 // these arguments prints nothing.
 template <typename... Args>
 inline void printParsed(const printing::TableFormat& format, Args... args) {
-  if (printing::formatTakes<2, Args...>(format.parsed)) {
+  if (format.signature == printing::signatureOf<Args...>()) {
     const printing::Argument values[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
     format.printValues(values);
   }

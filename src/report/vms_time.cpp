@@ -29,17 +29,18 @@ struct CivilDate {
 // here). Counts in 400-year eras that start on 1 March, so that the leap
 // day falls at the end of each counted year.
 CivilDate civilFromDays(std::uint32_t days) {
-  const std::uint64_t z = std::uint64_t{days} + 719468;
-  const std::uint64_t era = z / 146097;
-  const std::uint64_t dayOfEra = z - era * 146097;
-  const std::uint64_t yearOfEra =
+  // days is below 2^32 / 86400, so every step fits 32 bits.
+  const std::uint32_t z = days + 719468;
+  const std::uint32_t era = z / 146097;
+  const std::uint32_t dayOfEra = z - era * 146097;
+  const std::uint32_t yearOfEra =
       (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::uint64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
-  const std::uint64_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
-  const std::uint64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
-  const std::uint64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  return {static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day)};
+  const std::uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const std::uint32_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const std::uint32_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const std::uint32_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day};
 }
 
 // Two decimal digits, 00 to 99, of value.

@@ -34,16 +34,16 @@ using DumpFormat = printing::TableFormat;
 
 constexpr bool dumpFormatFitsForm(ValueForm form, const DumpFormat& format) {
   switch (form) {
-    case ValueForm::Text: return printing::formatTakes<2, int, const char*>(format.parsed);
+    case ValueForm::Text: return format.signature == printing::signatureOf<int, const char*>();
     case ValueForm::EscapedText:
     case ValueForm::HexBytes:
-    case ValueForm::SpacedHexBytes: return printing::formatTakes<2>(format.parsed);
+    case ValueForm::SpacedHexBytes: return format.signature == printing::signatureOf<>();
     case ValueForm::Unsigned8:
     case ValueForm::Unsigned16:
     case ValueForm::Unsigned32:
-    case ValueForm::Signed32: return printing::formatTakes<2, unsigned>(format.parsed);
+    case ValueForm::Signed32: return format.signature == printing::signatureOf<unsigned>();
     case ValueForm::Unsigned64:
-    case ValueForm::Signed64: return printing::formatTakes<2, unsigned long long>(format.parsed);
+    case ValueForm::Signed64: return format.signature == printing::signatureOf<unsigned long long>();
   }
   return false;
 }

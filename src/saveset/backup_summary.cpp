@@ -46,6 +46,12 @@ constexpr BackupAttributeType kBackupAttributeTypes[] = {
 constexpr auto kRowOfType = rowIndexByType(kBackupAttributeTypes);
 static_assert(dumpFormatsFitForms(kBackupAttributeTypes));
 
+// Printed even with -q: the program does not know every attribute type.
+// Out of line, so that the handler of the known ones stays small.
+[[gnu::noinline]] void reportUnknownType(std::uint16_t type) {
+  print<"  unknown backup summary type 0x%02x\n">(type);
+}
+
 }  // namespace
 
 bool readBackupSummary(SavesetStream& stream) {
@@ -61,7 +67,7 @@ bool readBackupSummary(SavesetStream& stream) {
 void handleBackupSummaryAttribute(std::uint16_t type, std::uint16_t size, Bytes value) {
   const BackupAttributeType* row = findRow(kBackupAttributeTypes, kRowOfType, type);
   if (row == nullptr) {
-    print<"  unknown backup summary type 0x%02x\n">(type);
+    reportUnknownType(type);
     return;
   }
   if (row->marksEncrypted) {

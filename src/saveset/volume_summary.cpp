@@ -53,6 +53,12 @@ constexpr VolumeAttributeType kVolumeAttributeTypes[] = {
 constexpr auto kRowOfType = rowIndexByType(kVolumeAttributeTypes);
 static_assert(dumpFormatsFitForms(kVolumeAttributeTypes));
 
+// Printed even with -q: the program does not know every attribute type.
+// Out of line, so that the handler of the known ones stays small.
+[[gnu::noinline]] void reportUnknownType(std::uint16_t type) {
+  print<"  unknown volume summary type 0x%02x\n">(type);
+}
+
 }  // namespace
 
 bool readVolumeSummary(SavesetStream& stream) {
@@ -67,7 +73,7 @@ bool readVolumeSummary(SavesetStream& stream) {
 void handleVolumeAttribute(std::uint16_t type, std::uint16_t size, Bytes value) {
   const VolumeAttributeType* row = findRow(kVolumeAttributeTypes, kRowOfType, type);
   if (row == nullptr) {
-    print<"  unknown volume summary type 0x%02x\n">(type);
+    reportUnknownType(type);
     return;
   }
   if (std::optional<Bytes> bytes = takeValue(row->form, row->dumpFormat, size, value)) {

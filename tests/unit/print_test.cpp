@@ -50,10 +50,11 @@ TEST(Print, NarrowArgumentsArePromotedAsPrintfPromotesThem) {
 // table is compiled; printed with other arguments, it prints nothing.
 constexpr printing::TableFormat kTextRow = tableFormat<"  NAME: \"%.*s\"\n">;
 constexpr printing::TableFormat kLabelRow = tableFormat<"  LABEL: ">;
-static_assert(printing::formatTakes<2, int, const char*>(kTextRow.parsed));
-static_assert(!printing::formatTakes<2, unsigned>(kTextRow.parsed));
-static_assert(!printing::formatTakes<2, int, int>(kTextRow.parsed));
-static_assert(printing::formatTakes<2>(kLabelRow.parsed));
+static_assert(kTextRow.signature == printing::signatureOf<int, const char*>());
+static_assert(kTextRow.signature != printing::signatureOf<unsigned>());
+static_assert(kTextRow.signature != printing::signatureOf<int, int>());
+static_assert(kTextRow.signature != printing::signatureOf<int>());
+static_assert(kLabelRow.signature == printing::signatureOf<>());
 
 TEST(Print, TableFormatsPrintOnlyWithTheArgumentsTheyTake) {
   EXPECT_EQ(printedBy([] {

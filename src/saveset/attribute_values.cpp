@@ -28,12 +28,14 @@ void dumpEscapedText(const DumpFormat& label, Bytes bytes) {
 void dumpHexBytes(const DumpFormat& label, bool spaced, Bytes bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   char text[3 * 128 + 1];
+  const std::size_t step = spaced ? 3 : 2;
   std::size_t used = 0;
   printParsed(label);
   for (std::uint8_t byte : bytes) {
-    text[used++] = kDigits[byte >> 4];
-    text[used++] = kDigits[byte & 0xf];
-    if (spaced) text[used++] = ' ';
+    text[used] = kDigits[byte >> 4];
+    text[used + 1] = kDigits[byte & 0xf];
+    text[used + 2] = ' ';  // kept only when spaced
+    used += step;
     if (used > sizeof text - 4) {
       print<"%.*s">(static_cast<int>(used), text);
       used = 0;
@@ -42,10 +44,21 @@ void dumpHexBytes(const DumpFormat& label, bool spaced, Bytes bytes) {
   print<"%.*s\n">(static_cast<int>(used), text);
 }
 
+// A number's value: its bytes are exactly the form's width.
+std::uint64_t numberValue(ValueForm form, Bytes bytes) {
+  switch (fixedWidth(form)) {
+    case 1: return le8(bytes.first<1>());
+    case 2: return le16(bytes.first<2>());
+    case 4: return le32(bytes.first<4>());
+    case 8: return le64(bytes.first<8>());
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
-  std::uint64_t number = littleEndianValue(bytes.first(fixedWidth(form)));
+  const std::uint64_t number = numberValue(form, bytes);
   switch (form) {
     case ValueForm::Text:
       printParsed(format, static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));

@@ -60,7 +60,7 @@ bool readBackupSummary(SavesetStream& stream) {
   }
   summary = BackupSummary{};
   encrypted = false;
-  walkAttributes(handleBackupSummaryAttribute);
+  walkAttributes<handleBackupSummaryAttribute>();
   return true;
 }
 

@@ -93,11 +93,9 @@ bool readRecord(SavesetStream& stream, std::uint16_t expectedType) {
   return true;
 }
 
-// The -v lines of the walk, kept out of it: the walk runs for every item of
-// every saveset, and mostly without -v.
-namespace {
+Bytes currentRecordData() { return recordData(); }
 
-[[gnu::noinline]] void dumpDataStart(Bytes data) {
+void dumpDataStart(Bytes data) {
   if (std::optional<std::uint16_t> level = readU16(data, 0)) {
     print<"Data\n" "  STRUCLEV: 0x%04x\n">(*level);
   } else {
@@ -105,47 +103,12 @@ namespace {
   }
 }
 
-[[gnu::noinline]] void dumpItemHead(std::uint16_t size, std::uint16_t type) {
+void dumpItemHead(std::uint16_t size, std::uint16_t type) {
   print<"  SIZE: %d" ", TYPE: %d\n">(size, type);
 }
 
-[[gnu::noinline]] void dumpPadding(std::size_t count) {
+void dumpPadding(std::size_t count) {
   print<"  %d padding bytes\n">(static_cast<int>(count));
-}
-
-}  // namespace
-
-void walkAttributes(AttributeHandler handle) {
-  Bytes data = recordData();
-  if (cli::verboseMode) {
-    dumpDataStart(data);
-  }
-  // An item that does not fit the record data ends the walk: nothing of it
-  // past the data is read, and its value is not handed on.
-  std::size_t position = 2;
-  while (position < data.size()) {
-    std::optional<Bytes> head = bytesAt(data, position, 4);
-    if (!head) {
-      return;
-    }
-    const std::uint16_t size = le16(head->first<2>());
-    const std::uint16_t type = le16(head->last<2>());
-    if (cli::verboseMode) {
-      dumpItemHead(size, type);
-    }
-    if (type == 0) {
-      if (cli::verboseMode) {
-        dumpPadding(data.size() - position - 1);
-      }
-      return;
-    }
-    std::size_t valueOffset = position + 4;
-    if (!fitsIn(data, valueOffset, size)) {
-      return;
-    }
-    handle(type, size, data.subspan(valueOffset));
-    position = valueOffset + size;
-  }
 }
 
 const BlockHeader& currentBlockHeader() { return blockHeader; }

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "cli/modes.h"
 #include "saveset/bytes.h"
 #include "saveset/input.h"
 #include "saveset/records.h"
@@ -32,8 +34,51 @@ bool readBlockHeader(SavesetStream& stream);
 // Another type returns false with nothing changed.
 bool readRecord(SavesetStream& stream, std::uint16_t expectedType);
 
-// Steps through the attribute items of the record read last.
-void walkAttributes(AttributeHandler handle);
+// The data of the record read last.
+Bytes currentRecordData();
+
+// The -v lines of the walk, out of its way: the walk runs for every item of
+// every saveset, mostly without -v.
+void dumpDataStart(Bytes data);
+void dumpItemHead(std::uint16_t size, std::uint16_t type);
+void dumpPadding(std::size_t count);
+
+// Steps through the attribute items of the record read last, handing them
+// to Handle. The handler is a template argument so that it is compiled into
+// the loop: the walk runs for every item of every saveset.
+template <AttributeHandler Handle>
+void walkAttributes() {
+  Bytes data = currentRecordData();
+  if (cli::verboseMode) {
+    dumpDataStart(data);
+  }
+  // An item that does not fit the record data ends the walk: nothing of it
+  // past the data is read, and its value is not handed on.
+  std::size_t position = 2;
+  while (position < data.size()) {
+    std::optional<Bytes> head = bytesAt(data, position, 4);
+    if (!head) {
+      return;
+    }
+    const std::uint16_t size = le16(head->first<2>());
+    const std::uint16_t type = le16(head->last<2>());
+    if (cli::verboseMode) {
+      dumpItemHead(size, type);
+    }
+    if (type == 0) {
+      if (cli::verboseMode) {
+        dumpPadding(data.size() - position - 1);
+      }
+      return;
+    }
+    std::size_t valueOffset = position + 4;
+    if (!fitsIn(data, valueOffset, size)) {
+      return;
+    }
+    Handle(type, size, data.subspan(valueOffset));
+    position = valueOffset + size;
+  }
+}
 
 const BlockHeader& currentBlockHeader();
 const RecordHeader& currentRecordHeader();

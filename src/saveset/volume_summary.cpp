@@ -66,7 +66,7 @@ bool readVolumeSummary(SavesetStream& stream) {
     return false;
   }
   table = VolumeAttributeTable{};
-  walkAttributes(handleVolumeAttribute);
+  walkAttributes<handleVolumeAttribute>();
   return true;
 }
 

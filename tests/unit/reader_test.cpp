@@ -40,7 +40,7 @@ class WalkTest : public ReaderTest {
     EXPECT_TRUE(saveset::readBlockHeader(stream));
     EXPECT_TRUE(saveset::readRecord(stream, 1));
     cli::verboseMode = verbose ? 1 : 0;
-    return printedBy([] { saveset::walkAttributes(recordItem); });
+    return printedBy([] { saveset::walkAttributes<recordItem>(); });
   }
   ByteVector bytes_;
 };

@@ -8,7 +8,7 @@ namespace {
 bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
 
 // Printable bytes as themselves, a run at a time; every other byte as \xNN.
-void dumpEscapedText(const DumpFormat& label, Bytes bytes) {
+[[gnu::noinline]] void dumpEscapedText(const DumpFormat& label, Bytes bytes) {
   printParsed(label);
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t run = i;
@@ -25,7 +25,7 @@ void dumpEscapedText(const DumpFormat& label, Bytes bytes) {
 
 // Each byte as two hexadecimal digits, followed by a blank when spaced;
 // gathered a buffer at a time rather than printed byte by byte.
-void dumpHexBytes(const DumpFormat& label, bool spaced, Bytes bytes) {
+[[gnu::noinline]] void dumpHexBytes(const DumpFormat& label, bool spaced, Bytes bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   char text[3 * 128 + 1];
   const std::size_t step = spaced ? 3 : 2;
@@ -57,6 +57,8 @@ std::uint64_t numberValue(ValueForm form, Bytes bytes) {
 
 }  // namespace
 
+// The byte string forms are kept out of line: the number and text lines,
+// which are most of a dump, then need no more than a few registers.
 void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
   const std::uint64_t number = numberValue(form, bytes);
   switch (form) {

@@ -50,7 +50,7 @@ void printProtection(std::uint16_t mask, const char* letters) {
     const std::string_view label = kCategoryLabels[category];
     std::memcpy(text + used, label.data(), label.size());
     used += label.size();
-    const unsigned denied = mask >> (4 * category);
+    const unsigned denied = unsigned{mask} >> (4 * category);
     for (unsigned letter = 0; letter < 4; ++letter) {
       text[used] = letters[letter];
       used += (denied >> letter & 1u) ^ 1u;  // kept only when the access is granted

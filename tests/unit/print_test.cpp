@@ -35,6 +35,11 @@ TEST(Print, WritesWhatPrintfWrites) {
   EXPECT_PRINTS_LIKE_PRINTF("%c%c%s|%3c|%5s|%2s", 'R', 'W', "ED", 'x', "ab", "abc");
   EXPECT_PRINTS_LIKE_PRINTF("|%5d|%05d|%5u|%03x|", -42, -42, 12u, 0xabcdu);
   EXPECT_PRINTS_LIKE_PRINTF("\"%.*s\" \"%.*s\" \"%.*s\"%s", 3, "ABCDEF", 0, "X", 9, "AB\0CD", "!");
+  // Numbers around the short cuts: one and two digits, and zero-padded
+  // fields that the value overflows.
+  EXPECT_PRINTS_LIKE_PRINTF("%d %d %d %d %u %u", 0, 9, 10, 1000, 99u, 100u);
+  EXPECT_PRINTS_LIKE_PRINTF("%02x %04x %06o %016llx", 0x1ffu, 0x12345u, 01234567u, 0x1ULL);
+  EXPECT_PRINTS_LIKE_PRINTF("|%20lld|%s|%020llu|", LLONG_MIN, "", 42ULL);
 }
 
 TEST(Print, NarrowArgumentsArePromotedAsPrintfPromotesThem) {
@@ -67,20 +72,31 @@ TEST(Print, TableFormatsPrintOnlyWithTheArgumentsTheyTake) {
 }
 
 TEST(Print, LongTextsArePrintedWhole) {
+  // The second is longer than all the text print() holds at once.
   std::string text(3000, 'x');
-  EXPECT_EQ(printedBy([&] { print<"[%s][%.*s]\n">(text.c_str(), 2000, text.c_str()); }),
-            "[" + text + "][" + text.substr(0, 2000) + "]\n");
+  std::string longer(40000, 'y');
+  EXPECT_EQ(printedBy([&] {
+              print<"[%s][%.*s]\n">(text.c_str(), 2000, text.c_str());
+              print<"<%s>%d\n">(longer.c_str(), 5);
+            }),
+            "[" + text + "][" + text.substr(0, 2000) + "]\n<" + longer + ">5\n");
 }
+
+constexpr const char* kFiller = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
 
 TEST(Print, TextHeldAcrossManyCallsArrivesWholeAndInOrder) {
   std::string expected;
   std::string printed = printedBy([&] {
     for (unsigned i = 0; i < 3000; ++i) {
-      char line[64];
-      std::snprintf(line, sizeof line, "  SIZE: %d, TYPE: %d 0x%016llx\n", static_cast<int>(i), 7,
-                    0x0123456789abcdefULL + i);
+      // Lines of changing length, so that every place in the held text
+      // meets the end of it sooner or later.
+      const int shown = static_cast<int>(i % 40);
+      char line[128];
+      std::snprintf(line, sizeof line, "  SIZE: %d, TYPE: %d 0x%016llx %.*s\n", static_cast<int>(i), 7,
+                    0x0123456789abcdefULL + i, shown, kFiller);
       expected += line;
-      print<"  SIZE: %d, TYPE: %d 0x%016llx\n">(static_cast<int>(i), 7, 0x0123456789abcdefULL + i);
+      print<"  SIZE: %d, TYPE: %d 0x%016llx %.*s\n">(static_cast<int>(i), 7, 0x0123456789abcdefULL + i,
+                                                     shown, kFiller);
     }
   });
   EXPECT_EQ(printed, expected);

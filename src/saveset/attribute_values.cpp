@@ -44,23 +44,12 @@ bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
   print<"%.*s\n">(static_cast<int>(used), text);
 }
 
-// A number's value: its bytes are exactly the form's width.
-std::uint64_t numberValue(ValueForm form, Bytes bytes) {
-  switch (fixedWidth(form)) {
-    case 1: return le8(bytes.first<1>());
-    case 2: return le16(bytes.first<2>());
-    case 4: return le32(bytes.first<4>());
-    case 8: return le64(bytes.first<8>());
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 // The byte string forms are kept out of line: the number and text lines,
 // which are most of a dump, then need no more than a few registers.
 void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
-  const std::uint64_t number = numberValue(form, bytes);
+  const std::uint64_t number = littleEndianValue(bytes.first(fixedWidth(form)));
   switch (form) {
     case ValueForm::Text:
       printParsed(format, static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));

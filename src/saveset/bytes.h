@@ -20,7 +20,7 @@ namespace bckinfo::saveset {
 using Bytes = std::span<const std::uint8_t>;
 
 // The value of up to eight bytes, least significant byte first.
-constexpr std::uint64_t littleEndianValue(Bytes bytes) {
+constexpr std::uint64_t valueOfBytes(Bytes bytes) {
   std::uint64_t value = 0;
   for (std::size_t i = bytes.size(); i > 0; --i) {
     value = (value << 8) | bytes[i - 1];
@@ -30,12 +30,25 @@ constexpr std::uint64_t littleEndianValue(Bytes bytes) {
 
 constexpr std::uint8_t le8(std::span<const std::uint8_t, 1> b) { return b[0]; }
 constexpr std::uint16_t le16(std::span<const std::uint8_t, 2> b) {
-  return static_cast<std::uint16_t>(littleEndianValue(b));
+  return static_cast<std::uint16_t>(valueOfBytes(b));
 }
 constexpr std::uint32_t le32(std::span<const std::uint8_t, 4> b) {
-  return static_cast<std::uint32_t>(littleEndianValue(b));
+  return static_cast<std::uint32_t>(valueOfBytes(b));
 }
-constexpr std::uint64_t le64(std::span<const std::uint8_t, 8> b) { return littleEndianValue(b); }
+constexpr std::uint64_t le64(std::span<const std::uint8_t, 8> b) { return valueOfBytes(b); }
+
+// The same for bytes whose count is only known at run time. The widths
+// numbers come in are read as fixed widths, without a loop: captured
+// numbers are read this way for every saveset.
+constexpr std::uint64_t littleEndianValue(Bytes bytes) {
+  switch (bytes.size()) {
+    case 1: return le8(bytes.first<1>());
+    case 2: return le16(bytes.first<2>());
+    case 4: return le32(bytes.first<4>());
+    case 8: return le64(bytes.first<8>());
+    default: return valueOfBytes(bytes);
+  }
+}
 
 // True when count bytes starting at offset lie inside data. Written so that
 // neither side can overflow, whatever offset and count hold.

@@ -15,6 +15,12 @@ TEST(LittleEndianRead, AssemblesFromAnyOffsetLowByteFirst) {
   EXPECT_EQ(readLittleEndian(kBytes, 3, 4), 0x07060504u);
   EXPECT_EQ(readLittleEndian(kBytes, 1, 8), 0x0908070605040302ull);
   EXPECT_EQ(readU16(kBytes, 7), 0x0908u);
+  // Every width, the usual ones read without the loop and the others with it.
+  const std::uint64_t byWidth[9] = {0, 0x01, 0x0201, 0x030201, 0x04030201, 0x0504030201, 0x060504030201,
+                                    0x07060504030201, 0x0807060504030201};
+  for (std::size_t width = 0; width <= 8; ++width) {
+    EXPECT_EQ(littleEndianValue(Bytes(kBytes).first(width)), byWidth[width]) << width;
+  }
 }
 
 TEST(LittleEndianRead, RefusesAnythingThatDoesNotFitWithoutOverflowing) {

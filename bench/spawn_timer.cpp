@@ -1,5 +1,7 @@
 // Times two commands run one after the other, alternately, REPS times each,
-// and prints the median wall time of each in seconds:
+// and prints the median wall time of each in seconds and the median of the
+// ratios A/B of the runs taken in pairs (the machine's speed drifts, and a
+// pair run back to back sees the same speed):
 //   bckinfo_bench_timer REPS -- COMMAND A... -- COMMAND B...
 // An argument @FILE stands for the lines of FILE, one argument each. Both
 // commands get /dev/null as standard input and standard output.
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
     timesA.push_back(runOnce(a));
     timesB.push_back(runOnce(b));
   }
-  std::printf("%.9f %.9f\n", median(timesA), median(timesB));
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < timesA.size(); ++i) ratios.push_back(timesA[i] / timesB[i]);
+  std::printf("%.9f %.9f %.4f\n", median(timesA), median(timesB), median(ratios));
   return 0;
 }

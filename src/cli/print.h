@@ -99,6 +99,18 @@ inline constexpr char kDigitPairs[] =
     "8081828384858687888990919293949596979899";
 inline constexpr char kHexDigits[] = "0123456789abcdef";
 
+// Two hexadecimal digits at a time, for 00 to ff.
+struct HexPairs {
+  char digits[512];
+  constexpr HexPairs() : digits{} {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      digits[2 * byte] = kHexDigits[byte >> 4];
+      digits[2 * byte + 1] = kHexDigits[byte & 0xf];
+    }
+  }
+};
+inline constexpr HexPairs kHexPairs{};
+
 inline void decimalDigits(Digits& d, std::uint64_t value) {
   while (value >= 100) {
     const std::size_t pair = static_cast<std::size_t>(value % 100) * 2;
@@ -172,10 +184,17 @@ template <unsigned BitsPerDigit, bool ZeroPad, unsigned Width>
 char* putPowerOfTwo(char* out, std::uint64_t value) {
   constexpr std::uint64_t kDigitMask = (std::uint64_t{1} << BitsPerDigit) - 1;
   if constexpr (ZeroPad && Width > 0 && Width * BitsPerDigit <= 64) {
-    // The usual case of "%08x": exactly Width digits, written in place.
+    // The usual case of "%08x": exactly Width digits, written in place,
+    // in hexadecimal a byte at a time.
     if (Width * BitsPerDigit == 64 || (value >> (Width * BitsPerDigit % 64)) == 0) {
-      for (unsigned i = 0; i < Width; ++i, value >>= BitsPerDigit) {
-        out[Width - 1 - i] = kHexDigits[value & kDigitMask];
+      if constexpr (BitsPerDigit == 4 && Width % 2 == 0) {
+        for (unsigned i = 0; i < Width; i += 2, value >>= 8) {
+          __builtin_memcpy(out + Width - 2 - i, kHexPairs.digits + 2 * (value & 0xff), 2);
+        }
+      } else {
+        for (unsigned i = 0; i < Width; ++i, value >>= BitsPerDigit) {
+          out[Width - 1 - i] = kHexDigits[value & kDigitMask];
+        }
       }
       return out + Width;
     }

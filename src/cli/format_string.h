@@ -154,26 +154,5 @@ struct FormatString {
 template <FormatString F, std::size_t Arguments>
 constexpr ParsedFormat<Arguments> kParsedFormat{F.text};
 
-// The count of a table format's conversions and the kind of each, two bits
-// apiece, in one number.
-template <typename... Args>
-constexpr std::uint8_t signatureOf() {
-  static_assert(sizeof...(Args) <= 2);
-  const ArgumentKind kinds[] = {argumentKind<Args>()..., ArgumentKind::Other};
-  unsigned signature = sizeof...(Args);
-  for (std::size_t i = 0; i < sizeof...(Args); ++i) {
-    signature |= static_cast<unsigned>(kinds[i]) << (2 + 2 * i);
-  }
-  return static_cast<std::uint8_t>(signature);
-}
-
-constexpr std::uint8_t signatureOf(const ParsedFormat<2>& format) {
-  unsigned signature = static_cast<unsigned>(format.arguments);
-  for (std::size_t i = 0; i < format.arguments; ++i) {
-    signature |= static_cast<unsigned>(kindFor(format.pieces[i])) << (2 + 2 * i);
-  }
-  return static_cast<std::uint8_t>(signature);
-}
-
 }  // namespace printing
 }  // namespace bckinfo

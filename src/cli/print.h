@@ -15,8 +15,7 @@
 // the compiler's format warnings, and a format that does not match its
 // arguments, or that uses any other form, does not compile. Each call then
 // compiles to copies of its literal text, of lengths known in advance, and
-// calls that convert its numbers. Formats kept in tables (tableFormat and
-// printParsed) are compiled the same way.
+// calls that convert its numbers.
 //
 // It exists for speed: a -v dump is a few hundred short lines per saveset,
 // and the C library's general printf spends most of the run time parsing
@@ -313,21 +312,6 @@ template <FormatString F, std::size_t N, std::size_t... I>
   if (!held.heldBack) passOnUnlessHeldBack();
 }
 
-// A format kept in a table, such as a row's dump format: of at most two
-// conversions, parsed when the program is compiled and printed by code
-// compiled for it. Made by tableFormat<"...">. signature says what its
-// conversions take, for the table's checks and for printParsed().
-struct TableFormat {
-  std::uint8_t signature;
-  void (*printValues)(const Argument* values);
-};
-
-template <FormatString F>
-void printValues(const Argument* values) {
-  constexpr std::size_t kArguments = kParsedFormat<F, 2>.arguments;
-  putFormatted<F, kArguments>(values, std::make_index_sequence<kArguments + 1>{});
-}
-
 }  // namespace printing
 
 template <printing::FormatString F, typename... Args>
@@ -336,22 +320,6 @@ template <printing::FormatString F, typename... Args>
                 "the format's conversions do not take these arguments");
   const printing::Argument values[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
   printing::putFormatted<F, sizeof...(Args)>(values, std::make_index_sequence<sizeof...(Args) + 1>{});
-}
-
-// A table's format, of at most two conversions.
-template <printing::FormatString F>
-constexpr printing::TableFormat tableFormat{printing::signatureOf(printing::kParsedFormat<F, 2>),
-                                            &printing::printValues<F>};
-
-// Prints with a format kept in a table, whose conversions the table checks
-// against its own rules when it is compiled. A format that does not take
-// these arguments prints nothing.
-template <typename... Args>
-inline void printParsed(const printing::TableFormat& format, Args... args) {
-  if (format.signature == printing::signatureOf<Args...>()) {
-    const printing::Argument values[sizeof...(Args) + 1] = {printing::argumentValue(args)..., 0};
-    format.printValues(values);
-  }
 }
 
 // Hands what print() holds to standard output (stdio's buffer). Everything

@@ -7,9 +7,10 @@ namespace {
 
 bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
 
+}  // namespace
+
 // Printable bytes as themselves, a run at a time; every other byte as \xNN.
-[[gnu::noinline]] void dumpEscapedText(const DumpFormat& label, Bytes bytes) {
-  printParsed(label);
+void dumpEscapedText(Bytes bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t run = i;
     while (run < bytes.size() && printable(bytes[run])) ++run;
@@ -25,12 +26,11 @@ bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
 
 // Each byte as two hexadecimal digits, followed by a blank when spaced;
 // gathered a buffer at a time rather than printed byte by byte.
-[[gnu::noinline]] void dumpHexBytes(const DumpFormat& label, bool spaced, Bytes bytes) {
+void dumpHexBytes(Bytes bytes, bool spaced) {
   static constexpr char kDigits[] = "0123456789abcdef";
   char text[3 * 128 + 1];
   const std::size_t step = spaced ? 3 : 2;
   std::size_t used = 0;
-  printParsed(label);
   for (std::uint8_t byte : bytes) {
     text[used] = kDigits[byte >> 4];
     text[used + 1] = kDigits[byte & 0xf];
@@ -42,28 +42,6 @@ bool printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
     }
   }
   print<"%.*s\n">(static_cast<int>(used), text);
-}
-
-}  // namespace
-
-// The byte string forms are kept out of line: the number and text lines,
-// which are most of a dump, then need no more than a few registers.
-void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes) {
-  const std::uint64_t number = littleEndianValue(bytes.first(fixedWidth(form)));
-  switch (form) {
-    case ValueForm::Text:
-      printParsed(format, static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
-      break;
-    case ValueForm::EscapedText: dumpEscapedText(format, bytes); break;
-    case ValueForm::HexBytes: dumpHexBytes(format, false, bytes); break;
-    case ValueForm::SpacedHexBytes: dumpHexBytes(format, true, bytes); break;
-    case ValueForm::Unsigned8:
-    case ValueForm::Unsigned16:
-    case ValueForm::Unsigned32: printParsed(format, static_cast<unsigned>(number)); break;
-    case ValueForm::Signed32: printParsed(format, static_cast<int>(static_cast<std::int32_t>(number))); break;
-    case ValueForm::Unsigned64: printParsed(format, static_cast<unsigned long long>(number)); break;
-    case ValueForm::Signed64: printParsed(format, static_cast<long long>(static_cast<std::int64_t>(number))); break;
-  }
 }
 
 }  // namespace bckinfo::saveset

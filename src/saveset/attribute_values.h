@@ -1,8 +1,8 @@
 #pragma once
 
 // How an attribute value is read and dumped. Both summary records describe
-// their attribute types with rows of (type, form, dump format); the form
-// says how wide the value is and what the format's conversion expects.
+// their attribute types with rows of (type, form and dump format, ...); the
+// form says how wide the value is and what the format's conversion takes.
 
 #include <array>
 #include <cstddef>
@@ -27,35 +27,6 @@ enum class ValueForm {
   Unsigned64,
   Signed64,
 };
-
-// A row's dump format: for byte strings only the label, which has no
-// conversions; for the others the conversions its form prints with.
-using DumpFormat = printing::TableFormat;
-
-constexpr bool dumpFormatFitsForm(ValueForm form, const DumpFormat& format) {
-  switch (form) {
-    case ValueForm::Text: return format.signature == printing::signatureOf<int, const char*>();
-    case ValueForm::EscapedText:
-    case ValueForm::HexBytes:
-    case ValueForm::SpacedHexBytes: return format.signature == printing::signatureOf<>();
-    case ValueForm::Unsigned8:
-    case ValueForm::Unsigned16:
-    case ValueForm::Unsigned32:
-    case ValueForm::Signed32: return format.signature == printing::signatureOf<unsigned>();
-    case ValueForm::Unsigned64:
-    case ValueForm::Signed64: return format.signature == printing::signatureOf<unsigned long long>();
-  }
-  return false;
-}
-
-// For a table of attribute type rows, to be checked when it is compiled.
-template <typename Row, std::size_t N>
-constexpr bool dumpFormatsFitForms(const Row (&rows)[N]) {
-  for (const Row& row : rows) {
-    if (!dumpFormatFitsForm(row.form, row.dumpFormat)) return false;
-  }
-  return true;
-}
 
 // Attribute types of both summary records that have rows lie below this.
 constexpr std::size_t kRowIndexSize = 102;
@@ -99,21 +70,58 @@ constexpr std::size_t fixedWidth(ValueForm form) {
   return 0;
 }
 
-// The -v line of a value: bytes are the value's bytes as takeValue() took
-// them.
-void dumpValue(ValueForm form, const DumpFormat& format, Bytes bytes);
+// The -v text of the byte string forms after their label; out of line.
+void dumpEscapedText(Bytes bytes);
+void dumpHexBytes(Bytes bytes, bool spaced);
+
+// The -v line of a value of the form Form with the dump format Format (for
+// byte strings: the label): the value's bytes are those takeValue() took,
+// so a number's are exactly its width. The conversions of Format are
+// checked against the form's arguments when the row is compiled.
+template <ValueForm Form, printing::FormatString Format>
+void dumpValueAs(Bytes bytes) {
+  if constexpr (Form == ValueForm::Text) {
+    print<Format>(static_cast<int>(bytes.size()), reinterpret_cast<const char*>(bytes.data()));
+  } else if constexpr (Form == ValueForm::EscapedText) {
+    print<Format>();
+    dumpEscapedText(bytes);
+  } else if constexpr (Form == ValueForm::HexBytes || Form == ValueForm::SpacedHexBytes) {
+    print<Format>();
+    dumpHexBytes(bytes, Form == ValueForm::SpacedHexBytes);
+  } else {
+    const std::uint64_t number = littleEndianValue(bytes.first<fixedWidth(Form)>());
+    if constexpr (Form == ValueForm::Signed32) {
+      print<Format>(static_cast<std::int32_t>(number));
+    } else if constexpr (Form == ValueForm::Unsigned64) {
+      print<Format>(static_cast<unsigned long long>(number));
+    } else if constexpr (Form == ValueForm::Signed64) {
+      print<Format>(static_cast<long long>(static_cast<std::int64_t>(number)));
+    } else {
+      print<Format>(static_cast<unsigned>(number));
+    }
+  }
+}
+
+// A row's value: its form, and its dump compiled for the row's format.
+// Made by valueDump<ValueForm::Text, "  SSNAME: \"%.*s\"\n"> and the like.
+struct ValueDump {
+  ValueForm form;
+  void (*dump)(Bytes bytes);
+};
+
+template <ValueForm Form, printing::FormatString Format>
+constexpr ValueDump valueDump{Form, &dumpValueAs<Form, Format>};
 
 // What both handlers do with an item of a known type: takes its value's
 // bytes (SIZE bytes for texts and byte strings, the fixed width for
 // numbers; value reaches to the end of the record data) and, with -v,
-// prints them with the row's format (for byte strings: the label). Nothing,
-// and no dump, for a number whose width runs past the record data.
-inline std::optional<Bytes> takeValue(ValueForm form, const DumpFormat& format, std::uint16_t size,
-                                      Bytes value) {
-  const std::size_t width = fixedWidth(form);
+// dumps them. Nothing, and no dump, for a number whose width runs past the
+// record data.
+inline std::optional<Bytes> takeValue(const ValueDump& row, std::uint16_t size, Bytes value) {
+  const std::size_t width = fixedWidth(row.form);
   std::optional<Bytes> bytes = bytesAt(value, 0, width != 0 ? width : size);
   if (bytes && cli::verboseMode) {
-    dumpValue(form, format, *bytes);
+    row.dump(*bytes);
   }
   return bytes;
 }

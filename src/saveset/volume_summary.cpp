@@ -12,46 +12,44 @@ VolumeAttributeTable table{};
 
 struct VolumeAttributeType {
   std::uint16_t type;
-  ValueForm form;
-  DumpFormat dumpFormat;  // for byte strings: the label
+  ValueDump value;  // form, and dump format (for byte strings: the label)
 };
 
 constexpr VolumeAttributeType kVolumeAttributeTypes[] = {
-    {VOLSTRUCT, ValueForm::Unsigned16, tableFormat<"  VOLSTRUCT: 0x%04x\n">},
-    {VOLNAME, ValueForm::Text, tableFormat<"  VOLNAME: \"%.*s\"\n">},
-    {OWNERNAME, ValueForm::Text, tableFormat<"  OWNERNAME: \"%.*s\"\n">},
-    {FORMAT, ValueForm::Text, tableFormat<"  FORMAT: \"%.*s\"\n">},
-    {RVN, ValueForm::Unsigned16, tableFormat<"  RVN: 0x%04x\n">},
-    {VOLOWNER, ValueForm::Unsigned32, tableFormat<"  VOLOWNER: 0x%08x\n">},
-    {PROTECT, ValueForm::Unsigned16, tableFormat<"  PROTECT: 0x%04x\n">},
-    {FILEPROT, ValueForm::Unsigned16, tableFormat<"  FILEPROT: 0x%04x\n">},
-    {RECPROT, ValueForm::Unsigned16, tableFormat<"  RECPROT: 0x%04x\n">},
-    {VOLCHAR, ValueForm::Unsigned16, tableFormat<"  VOLCHAR: 0x%04x\n">},
-    {VOLDATE, ValueForm::Unsigned64, tableFormat<"  VOLDATE: 0x%016llx\n">},
-    {WINDOW, ValueForm::Unsigned8, tableFormat<"  WINDOW: 0x%02x\n">},
-    {LRU_LIM, ValueForm::Unsigned8, tableFormat<"  LRU_LIM: 0x%02x\n">},
-    {EXTEND, ValueForm::Unsigned16, tableFormat<"  EXTEND: 0x%04x\n">},
-    {CLUSTER, ValueForm::Unsigned16, tableFormat<"  CLUSTER: 0x%04x\n">},
-    {RESFILES, ValueForm::Unsigned16, tableFormat<"  RESFILES: 0x%04x\n">},
-    {VOLSIZE, ValueForm::Unsigned32, tableFormat<"  VOLSIZE: 0x%08x\n">},
-    {TOTSIZE, ValueForm::Unsigned64, tableFormat<"  TOTSIZE: 0x%016llx\n">},
-    {TOTFILES, ValueForm::Unsigned32, tableFormat<"  TOTFILES: 0x%08x\n">},
-    {MAXFILES, ValueForm::Unsigned32, tableFormat<"  MAXFILES: 0x%08x\n">},
-    {MAXFILNUM, ValueForm::Unsigned32, tableFormat<"  MAXFILNUM: 0x%08x\n">},
-    {SERIALNUM, ValueForm::Unsigned32, tableFormat<"  SERIALNUM: 0x%08x\n">},
-    {INDEXLBN, ValueForm::Unsigned32, tableFormat<"  INDEXLBN: 0x%08x\n">},
-    {BOOTBLOCK, ValueForm::SpacedHexBytes, tableFormat<"  BOOTBLOCK: ">},
-    {RETAINMIN, ValueForm::Unsigned64, tableFormat<"  RETAINMIN: 0x%016llx\n">},
-    {RETAINMAX, ValueForm::Unsigned64, tableFormat<"  RETAINMAX: 0x%016llx\n">},
-    {RS_VOLCHAR, ValueForm::Unsigned32, tableFormat<"  RS_VOLCHAR: 0x%08x\n">},
-    {BACKREV, ValueForm::Unsigned16, tableFormat<"  BACKREV: 0x%08x\n">},  // 16 bits, shown in eight digits
-    {MIN_CLASS, ValueForm::SpacedHexBytes, tableFormat<"  MIN_CLASS: ">},
-    {MAX_CLASS, ValueForm::SpacedHexBytes, tableFormat<"  MAX_CLASS: ">},
-    {EXPSIZE, ValueForm::Unsigned32, tableFormat<"  EXPSIZE: 0x%08x\n">},
+    {VOLSTRUCT, valueDump<ValueForm::Unsigned16, "  VOLSTRUCT: 0x%04x\n">},
+    {VOLNAME, valueDump<ValueForm::Text, "  VOLNAME: \"%.*s\"\n">},
+    {OWNERNAME, valueDump<ValueForm::Text, "  OWNERNAME: \"%.*s\"\n">},
+    {FORMAT, valueDump<ValueForm::Text, "  FORMAT: \"%.*s\"\n">},
+    {RVN, valueDump<ValueForm::Unsigned16, "  RVN: 0x%04x\n">},
+    {VOLOWNER, valueDump<ValueForm::Unsigned32, "  VOLOWNER: 0x%08x\n">},
+    {PROTECT, valueDump<ValueForm::Unsigned16, "  PROTECT: 0x%04x\n">},
+    {FILEPROT, valueDump<ValueForm::Unsigned16, "  FILEPROT: 0x%04x\n">},
+    {RECPROT, valueDump<ValueForm::Unsigned16, "  RECPROT: 0x%04x\n">},
+    {VOLCHAR, valueDump<ValueForm::Unsigned16, "  VOLCHAR: 0x%04x\n">},
+    {VOLDATE, valueDump<ValueForm::Unsigned64, "  VOLDATE: 0x%016llx\n">},
+    {WINDOW, valueDump<ValueForm::Unsigned8, "  WINDOW: 0x%02x\n">},
+    {LRU_LIM, valueDump<ValueForm::Unsigned8, "  LRU_LIM: 0x%02x\n">},
+    {EXTEND, valueDump<ValueForm::Unsigned16, "  EXTEND: 0x%04x\n">},
+    {CLUSTER, valueDump<ValueForm::Unsigned16, "  CLUSTER: 0x%04x\n">},
+    {RESFILES, valueDump<ValueForm::Unsigned16, "  RESFILES: 0x%04x\n">},
+    {VOLSIZE, valueDump<ValueForm::Unsigned32, "  VOLSIZE: 0x%08x\n">},
+    {TOTSIZE, valueDump<ValueForm::Unsigned64, "  TOTSIZE: 0x%016llx\n">},
+    {TOTFILES, valueDump<ValueForm::Unsigned32, "  TOTFILES: 0x%08x\n">},
+    {MAXFILES, valueDump<ValueForm::Unsigned32, "  MAXFILES: 0x%08x\n">},
+    {MAXFILNUM, valueDump<ValueForm::Unsigned32, "  MAXFILNUM: 0x%08x\n">},
+    {SERIALNUM, valueDump<ValueForm::Unsigned32, "  SERIALNUM: 0x%08x\n">},
+    {INDEXLBN, valueDump<ValueForm::Unsigned32, "  INDEXLBN: 0x%08x\n">},
+    {BOOTBLOCK, valueDump<ValueForm::SpacedHexBytes, "  BOOTBLOCK: ">},
+    {RETAINMIN, valueDump<ValueForm::Unsigned64, "  RETAINMIN: 0x%016llx\n">},
+    {RETAINMAX, valueDump<ValueForm::Unsigned64, "  RETAINMAX: 0x%016llx\n">},
+    {RS_VOLCHAR, valueDump<ValueForm::Unsigned32, "  RS_VOLCHAR: 0x%08x\n">},
+    {BACKREV, valueDump<ValueForm::Unsigned16, "  BACKREV: 0x%08x\n">},  // 16 bits, shown in eight digits
+    {MIN_CLASS, valueDump<ValueForm::SpacedHexBytes, "  MIN_CLASS: ">},
+    {MAX_CLASS, valueDump<ValueForm::SpacedHexBytes, "  MAX_CLASS: ">},
+    {EXPSIZE, valueDump<ValueForm::Unsigned32, "  EXPSIZE: 0x%08x\n">},
 };
 
 constexpr auto kRowOfType = rowIndexByType(kVolumeAttributeTypes);
-static_assert(dumpFormatsFitForms(kVolumeAttributeTypes));
 
 // Printed even with -q: the program does not know every attribute type.
 // Out of line, so that the handler of the known ones stays small.
@@ -76,7 +74,7 @@ void handleVolumeAttribute(std::uint16_t type, std::uint16_t size, Bytes value) 
     reportUnknownType(type);
     return;
   }
-  if (std::optional<Bytes> bytes = takeValue(row->form, row->dumpFormat, size, value)) {
+  if (std::optional<Bytes> bytes = takeValue(row->value, size, value)) {
     table.value[type] = *bytes;
   }
 }

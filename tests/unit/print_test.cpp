@@ -51,26 +51,6 @@ TEST(Print, NarrowArgumentsArePromotedAsPrintfPromotesThem) {
   EXPECT_PRINTS_LIKE_PRINTF("%d", 4294967295u);
 }
 
-// A format kept in a table is checked against its table's rules when the
-// table is compiled; printed with other arguments, it prints nothing.
-constexpr printing::TableFormat kTextRow = tableFormat<"  NAME: \"%.*s\"\n">;
-constexpr printing::TableFormat kLabelRow = tableFormat<"  LABEL: ">;
-static_assert(kTextRow.signature == printing::signatureOf<int, const char*>());
-static_assert(kTextRow.signature != printing::signatureOf<unsigned>());
-static_assert(kTextRow.signature != printing::signatureOf<int, int>());
-static_assert(kTextRow.signature != printing::signatureOf<int>());
-static_assert(kLabelRow.signature == printing::signatureOf<>());
-
-TEST(Print, TableFormatsPrintOnlyWithTheArgumentsTheyTake) {
-  EXPECT_EQ(printedBy([] {
-              printParsed(kTextRow, 4, "DISKS");
-              printParsed(kLabelRow);
-              printParsed(kTextRow, 7u);
-              printParsed(kLabelRow, 1u);
-            }),
-            "  NAME: \"DISK\"\n  LABEL: ");
-}
-
 TEST(Print, LongTextsArePrintedWhole) {
   // The second is longer than all the text print() holds at once.
   std::string text(3000, 'x');

@@ -133,9 +133,9 @@ void powerOfTwoDigits(Digits& d, std::uint64_t value) {
   do *--d.first = kHexDigits[value & kDigitMask]; while ((value >>= BitsPerDigit) != 0);
 }
 
-// Room a number needs at most: its padding, or a sign and 20 digits, and
-// the 24 bytes that the digits are moved with.
-constexpr std::size_t numberRoom(std::size_t width) { return (width > 21 ? width : 21) + 24; }
+// Room a number needs at most: its padding or its sign and digits (at most
+// 22, in octal), and the 24 bytes that the digits are moved with.
+constexpr std::size_t numberRoom(std::size_t width) { return (width > 23 ? width : 23) + 24; }
 
 // A number's digits at out, after its sign, padded on the left to Width;
 // returns the end.

@@ -27,6 +27,55 @@ std::size_t windowCapacity = 0;
 // not read from whatever file later took descriptor 0.
 bool standardInputClosed = false;
 
+// The directory of the last operand named with one, held open: a run over
+// many savesets of one directory then looks up only each file's own name,
+// not every directory of its path again. That is a good part of the cost of
+// opening a file.
+#ifdef O_PATH
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+char heldDirectory[4096];         // its name, up to and with the last slash
+std::size_t heldDirectoryLength = 0;
+int heldDirectoryFd = -1;
+
+// The held directory made the one named by the first length bytes of
+// operand, or -1 when that directory cannot be opened or named here.
+int directoryOf(const char* operand, std::size_t length) {
+  if (heldDirectoryFd >= 0 && length == heldDirectoryLength &&
+      std::memcmp(heldDirectory, operand, length) == 0) {
+    return heldDirectoryFd;
+  }
+  if (heldDirectoryFd >= 0) {
+    close(heldDirectoryFd);
+    heldDirectoryFd = -1;
+  }
+  if (length >= sizeof heldDirectory) {
+    return -1;
+  }
+  std::memcpy(heldDirectory, operand, length);
+  heldDirectory[length] = '\0';
+  heldDirectoryLength = length;
+  heldDirectoryFd = open(heldDirectory, kDirectoryFlags);
+  return heldDirectoryFd;
+}
+
+// Opens a named operand for reading, as open() would: a name with a
+// directory is looked up in that directory, held open from the last operand
+// in it. When the directory cannot be opened, open() on the whole name
+// reports the failure exactly as it would have.
+int openNamed(const char* operand) {
+  const char* slash = std::strrchr(operand, '/');
+  if (slash != nullptr && slash[1] != '\0') {
+    const int directory = directoryOf(operand, static_cast<std::size_t>(slash - operand) + 1);
+    if (directory >= 0) {
+      return openat(directory, slash + 1, O_RDONLY | O_CLOEXEC);
+    }
+  }
+  return open(operand, O_RDONLY | O_CLOEXEC);
+}
+
 bool growWindow(std::size_t capacity) {
   if (capacity <= windowCapacity) {
     return true;
@@ -94,7 +143,7 @@ bool openSaveset(SavesetStream& stream, const char* operand) {
     stream.readsAhead = S_ISREG(status.st_mode);
     return true;
   }
-  stream.fd = open(operand, O_RDONLY | O_CLOEXEC);
+  stream.fd = openNamed(operand);
   if (stream.fd < 0) {
     return false;
   }

@@ -70,6 +70,30 @@ TEST_F(CommandLine, DirectoryOperandIsReportedLikeOneThatCannotBeOpened) {
             "dir: Is a directory\n", 1);
 }
 
+TEST_F(CommandLine, OperandsInDirectoriesAreTheFilesTheyName) {
+  // Operands in one directory are looked up in it, held open; each change of
+  // directory, and a directory that cannot be opened, must still give what
+  // opening the whole name gives.
+  mkdir((folder.path + "/one").c_str(), 0700);
+  mkdir((folder.path + "/two").c_str(), 0700);
+  mkdir((folder.path + "/one/dir").c_str(), 0700);
+  folder.write("one/x.bck", namedSaveset("ONE.X"));
+  folder.write("one/y.bck", namedSaveset("ONE.Y"));
+  folder.write("two/x.bck", namedSaveset("TWO.X"));
+  const std::string absolute = folder.path + "/two/x.bck";
+  expectRun(run({"one/x.bck", "two/x.bck", "one/y.bck", "one/x.bck", "gone/x.bck", "a.bck/x.bck", "one/dir",
+                 "one/none.bck", "./a.bck", "one/../b.bck", absolute}),
+            kBanner + "one/x.bck:\n" + namedSummary("ONE.X") + "two/x.bck:\n" + namedSummary("TWO.X") +
+                "one/y.bck:\n" + namedSummary("ONE.Y") + "one/x.bck:\n" + namedSummary("ONE.X") + "./a.bck:\n" +
+                namedSummary("A.BCK") + "one/../b.bck:\n" + namedSummary("B.BCK") + absolute + ":\n" +
+                namedSummary("TWO.X"),
+            "gone/x.bck: No such file or directory\n"
+            "a.bck/x.bck: Not a directory\n"
+            "one/dir: Is a directory\n"
+            "one/none.bck: No such file or directory\n",
+            1);
+}
+
 TEST_F(CommandLine, FileThatIsNotASavesetIsWarnedAboutAndTheRunGoesOn) {
   expectRun(run({"a.bck", "text.txt", "b.bck"}),
             kBanner + "a.bck:\n" + namedSummary("A.BCK") + "text.txt:\n" + "b.bck:\n" + namedSummary("B.BCK"),

@@ -103,10 +103,6 @@ void dumpDataStart(Bytes data) {
   }
 }
 
-void dumpItemHead(std::uint16_t size, std::uint16_t type) {
-  print<"  SIZE: %d" ", TYPE: %d\n">(size, type);
-}
-
 void dumpPadding(std::size_t count) {
   print<"  %d padding bytes\n">(static_cast<int>(count));
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cli/modes.h"
+#include "cli/print.h"
 #include "saveset/bytes.h"
 #include "saveset/input.h"
 #include "saveset/records.h"
@@ -37,10 +38,8 @@ bool readRecord(SavesetStream& stream, std::uint16_t expectedType);
 // The data of the record read last.
 Bytes currentRecordData();
 
-// The -v lines of the walk, out of its way: the walk runs for every item of
-// every saveset, mostly without -v.
+// The -v lines of the walk that are printed once a record, out of its way.
 void dumpDataStart(Bytes data);
-void dumpItemHead(std::uint16_t size, std::uint16_t type);
 void dumpPadding(std::size_t count);
 
 // Steps through the attribute items of the record read last, handing them
@@ -63,7 +62,7 @@ void walkAttributes() {
     const std::uint16_t size = le16(head->first<2>());
     const std::uint16_t type = le16(head->last<2>());
     if (cli::verboseMode) {
-      dumpItemHead(size, type);
+      print<"  SIZE: %d" ", TYPE: %d\n">(size, type);
     }
     if (type == 0) {
       if (cli::verboseMode) {

@@ -203,28 +203,31 @@ char* putPowerOfTwo(char* out, std::uint64_t value) {
   return putDigits<ZeroPad, Width>(out, d, false);
 }
 
+// Copies count bytes, sizeof(Word) to twice that many, as two moves of a
+// Word that overlap where count is less than twice.
+template <typename Word>
+[[gnu::always_inline]] inline void copyWithTwoMoves(char* to, const char* from, std::size_t count) {
+  Word head, tail;
+  __builtin_memcpy(&head, from, sizeof head);
+  __builtin_memcpy(&tail, from + count - sizeof tail, sizeof tail);
+  __builtin_memcpy(to, &head, sizeof head);
+  __builtin_memcpy(to + count - sizeof tail, &tail, sizeof tail);
+}
+
+struct SixteenBytes {
+  char bytes[16];
+};
+
 // Copies count bytes, reading and writing none outside them: for a count
 // known when compiled, a move or two.
 [[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t count) {
   if (count >= 16) {
     for (; count > 32; count -= 16, to += 16, from += 16) __builtin_memcpy(to, from, 16);
-    char head[16], tail[16];
-    __builtin_memcpy(head, from, 16);
-    __builtin_memcpy(tail, from + count - 16, 16);
-    __builtin_memcpy(to, head, 16);
-    __builtin_memcpy(to + count - 16, tail, 16);
+    copyWithTwoMoves<SixteenBytes>(to, from, count);
   } else if (count >= 8) {
-    std::uint64_t head, tail;
-    __builtin_memcpy(&head, from, 8);
-    __builtin_memcpy(&tail, from + count - 8, 8);
-    __builtin_memcpy(to, &head, 8);
-    __builtin_memcpy(to + count - 8, &tail, 8);
+    copyWithTwoMoves<std::uint64_t>(to, from, count);
   } else if (count >= 4) {
-    std::uint32_t head, tail;
-    __builtin_memcpy(&head, from, 4);
-    __builtin_memcpy(&tail, from + count - 4, 4);
-    __builtin_memcpy(to, &head, 4);
-    __builtin_memcpy(to + count - 4, &tail, 4);
+    copyWithTwoMoves<std::uint32_t>(to, from, count);
   } else if (count > 0) {
     const char first = from[0], middle = from[count / 2], last = from[count - 1];
     to[0] = first;

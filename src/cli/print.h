@@ -11,19 +11,19 @@
 // %s (with a width) and %.*s.
 //
 // The format is a template argument: it is parsed (format_string.h) and
-// checked against the types of the arguments when the program is compiled, as printf's are by
-// the compiler's format warnings, and a format that does not match its
-// arguments, or that uses any other form, does not compile. Each call then
-// compiles to copies of its literal text, of lengths known in advance, and
-// calls that convert its numbers.
+// checked against the types of the arguments when the program is compiled,
+// as printf's are by the compiler's format warnings, and a format that does
+// not match its arguments, or that uses any other form, does not compile.
+// Each call then compiles to copies of its literal text, of lengths known
+// in advance, and calls that convert its numbers.
 //
-// It exists for speed: a -v dump is a few hundred short lines per saveset,
-// and the C library's general printf spends most of the run time parsing
-// and setting up for each of them. print() costs a small fraction of that,
-// which keeps a run over thousands of savesets close to the cost of reading
-// them. It also holds its text and passes it on a few kilobytes at a time
-// (at once when standard output is a terminal, so that nothing is held
-// back there).
+// It exists for speed: a -v dump is a hundred or more short lines per
+// saveset, and the C library's general printf spends most of the run time
+// parsing and setting up for each of them. print() costs a small fraction
+// of that, which keeps a run over thousands of savesets close to the cost
+// of reading them. It also holds its text and passes it on a few kilobytes
+// at a time (at once when standard output is a terminal, so that nothing is
+// held back there).
 
 #include <cstddef>
 #include <cstdint>

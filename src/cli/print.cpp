@@ -13,7 +13,7 @@ namespace {
 // of stdio's per-call work. On a terminal each call's text goes straight
 // on, so that nothing is held back from the user.
 char pending[16384];
-enum class Terminal { Unknown, Yes, No } terminal = Terminal::Unknown;
+bool terminalKnown = false;  // held.heldBack says which
 
 }  // namespace
 
@@ -29,11 +29,11 @@ void handOnHeld() {
 }
 
 void passOnUnlessHeldBack() {
-  if (terminal == Terminal::Unknown) {
-    terminal = isatty(STDOUT_FILENO) ? Terminal::Yes : Terminal::No;
-    held.heldBack = terminal == Terminal::No;
+  if (!terminalKnown) {
+    terminalKnown = true;
+    held.heldBack = isatty(STDOUT_FILENO) == 0;
   }
-  if (terminal == Terminal::Yes) {
+  if (!held.heldBack) {
     handOnHeld();
   }
 }

@@ -1,5 +1,6 @@
 #include "report/vms_time.h"
 
+#include "cli/print.h"
 #include "saveset/bytes.h"
 
 namespace bckinfo::report {
@@ -45,12 +46,8 @@ CivilDate civilFromDays(std::uint32_t days) {
 
 // Two decimal digits, 00 to 99, of value.
 void putTwoDigits(char* at, unsigned value) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  at[0] = kPairs[2 * value];
-  at[1] = kPairs[2 * value + 1];
+  at[0] = printing::kDigitPairs[2 * value];
+  at[1] = printing::kDigitPairs[2 * value + 1];
 }
 
 }  // namespace

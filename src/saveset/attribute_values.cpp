@@ -1,5 +1,7 @@
 #include "saveset/attribute_values.h"
 
+#include <cstring>
+
 #include "cli/print.h"
 
 namespace bckinfo::saveset {
@@ -27,13 +29,11 @@ void dumpEscapedText(Bytes bytes) {
 // Each byte as two hexadecimal digits, followed by a blank when spaced;
 // gathered a buffer at a time rather than printed byte by byte.
 void dumpHexBytes(Bytes bytes, bool spaced) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   char text[3 * 128 + 1];
   const std::size_t step = spaced ? 3 : 2;
   std::size_t used = 0;
   for (std::uint8_t byte : bytes) {
-    text[used] = kDigits[byte >> 4];
-    text[used + 1] = kDigits[byte & 0xf];
+    std::memcpy(text + used, printing::kHexPairs.digits + 2 * byte, 2);
     text[used + 2] = ' ';  // kept only when spaced
     used += step;
     if (used > sizeof text - 4) {

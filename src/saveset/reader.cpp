@@ -44,8 +44,6 @@ bool growRecordBuffer(std::size_t size) {
   return recordBuffer != nullptr;
 }
 
-Bytes recordData() { return Bytes(recordBuffer, recordHeader.RSIZE); }
-
 }  // namespace
 
 bool readBlockHeader(SavesetStream& stream) {
@@ -93,7 +91,7 @@ bool readRecord(SavesetStream& stream, std::uint16_t expectedType) {
   return true;
 }
 
-Bytes currentRecordData() { return recordData(); }
+Bytes currentRecordData() { return Bytes(recordBuffer, recordHeader.RSIZE); }
 
 void dumpDataStart(Bytes data) {
   if (std::optional<std::uint16_t> level = readU16(data, 0)) {

@@ -6,10 +6,10 @@
 #include "saveset/input.h"
 
 int main(int argc, char* argv[]) {
+  bckinfo::saveset::Input input;
   for (int i = 1; i < argc; ++i) {
-    bckinfo::saveset::SavesetStream stream;
-    if (bckinfo::saveset::openSaveset(stream, argv[i])) {
-      bckinfo::saveset::closeSaveset(stream);
+    if (input.open(argv[i]) == 0) {
+      input.close();
     }
   }
   return 0;

@@ -1,114 +1,132 @@
 #include "cli/driver.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
-#include "cli/diagnostics.h"
-#include "cli/modes.h"
 #include "cli/options.h"
-#include "cli/print.h"
-#include "report/saveset_summary.h"
-#include "report/volume_attributes.h"
-#include "saveset/backup_summary.h"
-#include "saveset/reader.h"
-#include "saveset/volume_summary.h"
+#include "output/console.h"
+#include "report/text_report.h"
+#include "saveset/decode.h"
+#include "saveset/input.h"
 #include "version.h"
 
 namespace bckinfo::cli {
-
-int quietMode = 0;
-int verboseMode = 0;
-
 namespace {
 
-constexpr const char kBannerText[] = "Backup summary from OpenVMS backup savesets";
-constexpr const char kVersionText[] = BCKINFO_VERSION_TEXT;
-constexpr const char kBannerFormat[] = "%s, %s\n";
-constexpr const char kNameHeaderFormat[] = "%s:\n";
-constexpr const char kUsageFormat[] =
-    "usage: %s [OPTION]... VMS_BACKUP_SAVESET...\n"
-    "       -q     quiet: no headers\n"
-    "       -v     verbose\n";
-constexpr const char kInsufficientArguments[] = "-e-insarg, insufficient arguments.\n";
-constexpr const char kNotRecognised[] = "-w-notrec, not recognized as an OpenVMS backup saveset\n";
-constexpr const char kOptionLetters[] = "qv";
+constexpr std::string_view kBannerText = "Backup summary from OpenVMS backup savesets";
+constexpr std::string_view kVersionText = BCKINFO_VERSION_TEXT;
+constexpr std::string_view kInsufficientArguments = "-e-insarg, insufficient arguments.\n";
+constexpr char kOptionLetters[] = "qv";
 
-void printUsage(const char* programName) {
+struct Modes {
+  bool quiet = false;    // no banner, no name headers
+  bool verbose = false;  // the field-by-field dumps
+};
+
+std::string usageText(const char* programName) {
   // A program can be started with an empty argument vector.
-  std::fprintf(diagnosticStream(), kUsageFormat, programName != nullptr ? programName : "bckinfo");
+  std::string usage = "usage: ";
+  usage += programName != nullptr ? programName : "bckinfo";
+  usage +=
+      " [OPTION]... VMS_BACKUP_SAVESET...\n"
+      "       -q     quiet: no headers\n"
+      "       -v     verbose\n";
+  return usage;
 }
 
-// Standard output is written unchecked; whether all of it arrived is found
-// out once, at the end of the run.
-int finishRun(int status) {
-  if (int error = flushStandardOutput(); error != 0) {
-    writePerror("write error", error);
-    return EXIT_FAILURE;
+class Run {
+ public:
+  explicit Run(Modes modes) : modes_(modes), console_(STDOUT_FILENO, STDERR_FILENO) {}
+
+  output::Console& console() { return console_; }
+
+  // Everything about one operand. False when the run cannot go on.
+  bool reportOperand(const char* operand, bool nameHeader) {
+    if (int error = input_.open(operand); error != 0) {
+      console_.message(operand, std::strerror(error));
+      status_ = EXIT_FAILURE;
+      return true;
+    }
+    output::Writer& out = console_.out();
+    if (nameHeader) {
+      out.text(operand);
+      out.text(":\n");
+    }
+    // Reading may wait on a terminal or a pipe: show what is written so far.
+    out.flushIfTerminal();
+    const saveset::Saveset saveset = decoder_.decode(input_);
+    report::writeTextReport(console_, saveset, modes_.verbose);
+    out.flushIfTerminal();
+    input_.close();
+    if (saveset.fault) {
+      status_ = EXIT_FAILURE;
+      return false;
+    }
+    return true;
   }
-  return status;
-}
 
-[[noreturn]] void exitAfterShortRead() { std::exit(finishRun(EXIT_FAILURE)); }
+  // Standard output is written unchecked; whether all of it arrived is
+  // found out once, at the end of the run.
+  int finish(int status) {
+    console_.out().flush();
+    if (int error = console_.out().error(); error != 0) {
+      console_.message("write error", std::strerror(error));
+      return EXIT_FAILURE;
+    }
+    return status;
+  }
+  int finish() { return finish(status_); }
+
+ private:
+  Modes modes_;
+  output::Console console_;
+  saveset::Input input_;
+  saveset::Decoder decoder_;
+  int status_ = EXIT_SUCCESS;
+};
 
 }  // namespace
 
-void summariseSaveset(saveset::SavesetStream& stream) {
-  if (!saveset::readBackupSummary(stream)) {
-    std::fputs(kNotRecognised, diagnosticStream());
-    return;
-  }
-  // The summary refers into the record buffer, which the volume summary
-  // record overwrites: print it first.
-  report::printSavesetSummary();
-  if (saveset::backupSummary().NVOLS && saveset::readVolumeSummary(stream)) {
-    report::printVolumeAttributes();
-  }
-}
-
 int runBckinfo(int argc, char* argv[]) {
-  saveset::setFatalReadExit(exitAfterShortRead);
-
+  Modes modes;
   for (int option; (option = nextOption(argc, argv, kOptionLetters)) != kEndOfOptions;) {
     if (option == 'q') {
-      quietMode = 1;
-      verboseMode = 0;
+      modes = {.quiet = true, .verbose = false};
     } else if (option == 'v') {
-      quietMode = 0;
-      verboseMode = 1;
+      modes = {.quiet = false, .verbose = true};
     } else {
-      printUsage(argv[0]);
-      return finishRun(EXIT_FAILURE);
+      // The scanner has said what was wrong; nothing is opened.
+      output::Console(STDOUT_FILENO, STDERR_FILENO).messageText(usageText(argv[0]));
+      return EXIT_FAILURE;
     }
   }
 
-  if (!quietMode) {
-    print<kBannerFormat>(kBannerText, kVersionText);
+  Run run(modes);
+  if (!modes.quiet) {
+    output::Writer& out = run.console().out();
+    out.text(kBannerText);
+    out.text(", ");
+    out.text(kVersionText);
+    out.character('\n');
+    out.flushIfTerminal();
   }
   if (optionIndex >= argc) {
-    std::fputs(kInsufficientArguments, diagnosticStream());
-    printUsage(argv[0]);
-    return finishRun(EXIT_FAILURE);
+    run.console().messageText(kInsufficientArguments);
+    run.console().messageText(usageText(argv[0]));
+    return run.finish(EXIT_FAILURE);
   }
 
-  int status = EXIT_SUCCESS;
-  const bool nameHeaders = !quietMode && optionIndex + 1 < argc;
+  const bool nameHeaders = !modes.quiet && optionIndex + 1 < argc;
   for (int i = optionIndex; i < argc; ++i) {
-    const char* operand = argv[i];
-    saveset::SavesetStream stream;
-    if (!saveset::openSaveset(stream, operand)) {
-      writePerror(operand, errno);
-      status = EXIT_FAILURE;
-      continue;
+    if (!run.reportOperand(argv[i], nameHeaders)) {
+      break;
     }
-    if (nameHeaders) {
-      print<kNameHeaderFormat>(operand);
-    }
-    summariseSaveset(stream);
-    saveset::closeSaveset(stream);
   }
-  return finishRun(status);
+  return run.finish();
 }
 
 }  // namespace bckinfo::cli

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "saveset/input.h"
+// The whole run: options, banner, then each operand in turn, opened,
+// decoded and reported. The run's state (the modes, the output streams,
+// the input and record buffers, the exit status) lives in the run.
 
 namespace bckinfo::cli {
 
-// The whole run: options, banner, one operand after another. Returns the
-// exit status.
+// Returns the exit status.
 int runBckinfo(int argc, char* argv[]);
-
-// Everything the program prints about one opened saveset: the summary, or
-// the not-recognised warning, and for an image save the volume section.
-void summariseSaveset(saveset::SavesetStream& stream);
 
 }  // namespace bckinfo::cli

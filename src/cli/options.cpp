@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/diagnostics.h"
+#include "output/console.h"
 
 namespace bckinfo::cli {
 
@@ -24,7 +24,7 @@ int optionError() {
   optionArgument = nullptr;
   errno = EINVAL;
   if (optionErrorReporting != 0) {
-    writePerror("get command line option", errno);
+    output::writeMessage("get command line option", std::strerror(errno));
   }
   return '?';
 }

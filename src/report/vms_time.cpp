@@ -1,7 +1,5 @@
 #include "report/vms_time.h"
 
-#include "cli/print.h"
-#include "saveset/bytes.h"
 
 namespace bckinfo::report {
 namespace {
@@ -15,10 +13,6 @@ constexpr std::uint32_t kSecondsPerDay = 86400;
 
 constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
-// The template's hyphens, blank, colons and full stop are never written
-// again; every call overwrites all the other positions.
-char vmsTimeText[24] = "dd-mmm-yyyy hh:mm:ss.mm";
 
 struct CivilDate {
   unsigned year;
@@ -46,15 +40,15 @@ CivilDate civilFromDays(std::uint32_t days) {
 
 // Two decimal digits, 00 to 99, of value.
 void putTwoDigits(char* at, unsigned value) {
-  at[0] = printing::kDigitPairs[2 * value];
-  at[1] = printing::kDigitPairs[2 * value + 1];
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
 
-UnixTime& vmsTimeToUnix(UnixTime& result, std::span<const std::uint8_t, 8> stored) {
-  const std::uint64_t v = saveset::le64(stored);
-  const std::uint64_t t = v - kVmsToUnixEpoch;  // wraps for times before 1970
+UnixTime vmsTimeToUnix(std::uint64_t stored) {
+  UnixTime result{};
+  const std::uint64_t t = stored - kVmsToUnixEpoch;  // wraps for times before 1970
   const std::uint64_t q = t / kUnitsPerSecond;
   const std::uint64_t r = t - q * kUnitsPerSecond;
   result.seconds = static_cast<std::uint32_t>(q);  // low 32 bits only
@@ -62,9 +56,10 @@ UnixTime& vmsTimeToUnix(UnixTime& result, std::span<const std::uint8_t, 8> store
   return result;
 }
 
-const char* formatVmsTime(std::span<const std::uint8_t, 8> stored) {
-  UnixTime time{};
-  vmsTimeToUnix(time, stored);
+VmsTimeText formatVmsTime(std::uint64_t stored) {
+  const UnixTime time = vmsTimeToUnix(stored);
+  VmsTimeText result = {"dd-MMM-yyyy hh:mm:ss.cc"};
+  char* vmsTimeText = result.text;
   const CivilDate date = civilFromDays(time.seconds / kSecondsPerDay);
   const std::uint32_t secondOfDay = time.seconds % kSecondsPerDay;
 
@@ -81,8 +76,7 @@ const char* formatVmsTime(std::span<const std::uint8_t, 8> stored) {
   putTwoDigits(vmsTimeText + 18, secondOfDay % 60);
   const auto hundredths = static_cast<unsigned>(time.nanoseconds / kNanosecondsPerHundredth);
   putTwoDigits(vmsTimeText + 21, hundredths);  // truncated, never rounded
-  vmsTimeText[23] = '\0';
-  return vmsTimeText;
+  return result;
 }
 
 }  // namespace bckinfo::report

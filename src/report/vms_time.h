@@ -4,7 +4,7 @@
 // 17-Nov-1858 00:00:00, shown in UTC as dd-MMM-yyyy hh:mm:ss.cc.
 
 #include <cstdint>
-#include <span>
+#include <string_view>
 
 namespace bckinfo::report {
 
@@ -16,10 +16,13 @@ struct UnixTime {
 // Splits a stored time into seconds since 1970 and nanoseconds. Times before
 // 1970 wrap around modulo 2^64, and the seconds keep only their low 32 bits,
 // so every stored value lands between 1970 and 07-Feb-2106 06:28:15.
-UnixTime& vmsTimeToUnix(UnixTime& result, std::span<const std::uint8_t, 8> stored);
+UnixTime vmsTimeToUnix(std::uint64_t stored);
 
-// The 23-character text of a stored time. The text lives in one static
-// buffer that the next call overwrites: print it before calling again.
-const char* formatVmsTime(std::span<const std::uint8_t, 8> stored);
+// The 23 characters of a stored time, dd-MMM-yyyy hh:mm:ss.cc.
+struct VmsTimeText {
+  char text[24];
+  std::string_view view() const { return std::string_view(text, 23); }
+};
+VmsTimeText formatVmsTime(std::uint64_t stored);
 
 }  // namespace bckinfo::report

@@ -2,7 +2,7 @@
 
 // On-disk records that every saveset starts with: the 256-byte block header
 // and the 16-byte record header. Each is decoded field by field from the
-// bytes read into a plain struct, and dumped field by field for -v.
+// bytes read into a plain struct.
 
 #include <array>
 #include <cstdint>
@@ -31,6 +31,8 @@ struct FileIdentifier {
   std::uint16_t SEQ;  // sequence number
   std::uint8_t RVN;   // relative volume number
   std::uint8_t NMX;   // file number, high 8 bits
+
+  std::uint32_t fileNumber() const { return NUM + NMX * 65536u; }
 };
 
 // A counted string: a count byte, then up to capacity bytes of text.
@@ -38,6 +40,12 @@ template <std::size_t Capacity>
 struct CountedString {
   std::uint8_t count;
   std::array<std::uint8_t, Capacity> text;
+
+  // The text as far as the field holds it: a count byte may claim more
+  // than the field's capacity, and nothing beyond the field is shown.
+  std::span<const std::uint8_t> shown() const {
+    return std::span<const std::uint8_t>(text).first(count < Capacity ? count : Capacity);
+  }
 };
 
 struct BlockHeader {
@@ -76,8 +84,5 @@ struct RecordHeader {
 
 BlockHeader decodeBlockHeader(std::span<const std::uint8_t, kBlockHeaderSize> raw);
 RecordHeader decodeRecordHeader(std::span<const std::uint8_t, kRecordHeaderSize> raw);
-
-void dumpBlockHeader(const BlockHeader& header);
-void dumpRecordHeader(const RecordHeader& header);
 
 }  // namespace bckinfo::saveset

@@ -1,4 +1,9 @@
 // Options, operands, messages and the exit status.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+
 #include "e2e_helpers.h"
 
 namespace bckinfo::testing {
@@ -71,9 +76,6 @@ TEST_F(CommandLine, DirectoryOperandIsReportedLikeOneThatCannotBeOpened) {
 }
 
 TEST_F(CommandLine, OperandsInDirectoriesAreTheFilesTheyName) {
-  // Operands in one directory are looked up in it, held open; each change of
-  // directory, and a directory that cannot be opened, must still give what
-  // opening the whole name gives.
   mkdir((folder.path + "/one").c_str(), 0700);
   mkdir((folder.path + "/two").c_str(), 0700);
   mkdir((folder.path + "/one/dir").c_str(), 0700);
@@ -92,6 +94,72 @@ TEST_F(CommandLine, OperandsInDirectoriesAreTheFilesTheyName) {
             "one/dir: Is a directory\n"
             "one/none.bck: No such file or directory\n",
             1);
+}
+
+// Each operand is opened by its whole name when its turn comes: a change to
+// its directory made while the run waits on a FIFO before it is seen.
+TEST_F(CommandLine, OperandsAreOpenedByTheirWholeNameWhenTheirTurnComes) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& top)> change;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"directory renamed and made again",
+       [](const std::string& top) {
+         rename((top + "/d").c_str(), (top + "/d.old").c_str());
+         mkdir((top + "/d").c_str(), 0700);
+         ScratchFolder::writeAt(top + "/d/b.bck", namedSaveset("NEW.B"));
+       },
+       namedSummary("NEW.B"), "", 0},
+      {"directory replaced by a file",
+       [](const std::string& top) {
+         rename((top + "/d").c_str(), (top + "/d.old").c_str());
+         ScratchFolder::writeAt(top + "/d", ByteVector(10, 'x'));
+       },
+       "", "l/b.bck: Not a directory\n", 1},
+      {"symbolic link retargeted",
+       [](const std::string& top) {
+         mkdir((top + "/e").c_str(), 0700);
+         ScratchFolder::writeAt(top + "/e/b.bck", namedSaveset("E.B"));
+         unlink((top + "/l").c_str());
+         symlink("e", (top + "/l").c_str());
+       },
+       namedSummary("E.B"), "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder top;
+    mkdir((top.path + "/d").c_str(), 0700);
+    top.write("d/a.bck", namedSaveset("OLD.A"));
+    top.write("d/b.bck", namedSaveset("OLD.B"));
+    symlink("d", (top.path + "/l").c_str());
+    mkfifo((top.path + "/fifo").c_str(), 0600);
+    const std::string fifo = top.path + "/fifo";
+    RunResult r = runBckinfo(top, {"-q", "l/a.bck", "fifo", "l/b.bck"},
+                             {.whileRunning = [&] {
+                               // Opening the FIFO for writing waits until the
+                               // program has reached it.
+                               const int writer = open(fifo.c_str(), O_WRONLY);
+                               c.change(top.path);
+                               const ByteVector piped = namedSaveset("FIFO");
+                               EXPECT_EQ(write(writer, piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
+                               close(writer);
+                             }});
+    expectRun(r, namedSummary("OLD.A") + namedSummary("FIFO") + c.out, c.err, c.status);
+  }
+}
+
+TEST_F(CommandLine, FewDescriptorsAreEnoughForEveryOperand) {
+  // Standard input, output and error take three of four; one is left for
+  // each operand in turn.
+  mkdir((folder.path + "/d").c_str(), 0700);
+  folder.write("d/a.bck", namedSaveset("A"));
+  folder.write("d/b.bck", namedSaveset("B"));
+  expectRun(run({"-q", "d/a.bck", "d/b.bck", "a.bck"}, {.openFileLimit = 4}),
+            namedSummary("A") + namedSummary("B") + namedSummary("A.BCK"), "", 0);
 }
 
 TEST_F(CommandLine, FileThatIsNotASavesetIsWarnedAboutAndTheRunGoesOn) {

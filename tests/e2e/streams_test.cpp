@@ -78,8 +78,12 @@ TEST(Streams, SecondHyphenFindsStandardInputClosed) {
 
 TEST(Streams, StandardInputClosedBeforeTheRun) {
   ScratchFolder folder;
-  folder.write("a.bck", namedSaveset("A"));
-  expectRun(runBckinfo(folder, {"-q", "--", "-", "a.bck"}, {.input = StandardInput::Closed}), namedSummary("A"),
+  mkdir((folder.path + "/d").c_str(), 0700);
+  folder.write("d/a.bck", namedSaveset("A"));
+  expectRun(runBckinfo(folder, {"-q", "--", "-", "d/a.bck"}, {.input = StandardInput::Closed}), namedSummary("A"),
+            "-: Bad file descriptor\n", 1);
+  // A file opened before it may take descriptor 0; "-" is still not that file.
+  expectRun(runBckinfo(folder, {"-q", "d/a.bck", "-"}, {.input = StandardInput::Closed}), namedSummary("A"),
             "-: Bad file descriptor\n", 1);
 }
 
@@ -91,6 +95,17 @@ TEST(Streams, OutputThatCannotBeWrittenFailsTheRun) {
             "write error: No space left on device\n", 1);
   expectRun(runBckinfo(folder, {"a.bck", "tiny.bck"}, {.output = StandardOutput::DevFull}), "",
             "bbh: unexpected end of file\nwrite error: No space left on device\n", 1);
+  // More than the output buffer holds, so that writes fail during the run
+  // too; the error named is the one the first failed write met.
+  SavesetSpec image = usersImageSaveSummary();
+  image.records.push_back(fullVolumeSummary());
+  folder.write("image.bck", saveset(image));
+  std::vector<std::string> manyVerbose = {"-v"};
+  manyVerbose.insert(manyVerbose.end(), 20, "image.bck");  // some 3 KiB each
+  expectRun(runBckinfo(folder, manyVerbose, {.output = StandardOutput::DevFull}), "",
+            "write error: No space left on device\n", 1);
+  expectRun(runBckinfo(folder, manyVerbose, {.output = StandardOutput::BrokenPipe}), "",
+            "write error: Broken pipe\n", 1);
   // Nothing written to standard output: nothing to fail.
   expectRun(runBckinfo(folder, {"-q"}, {.output = StandardOutput::DevFull}), "",
             "-e-insarg, insufficient arguments.\n" + kUsage, 1);

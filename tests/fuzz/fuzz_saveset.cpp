@@ -1,50 +1,88 @@
-// libFuzzer target: the input is one saveset, taken through everything the
-// program does with an opened operand (block header, backup summary record,
-// summary report, volume summary record, volume section), once without and
-// once with -v. AddressSanitizer then proves that no input makes the reader
-// touch a byte outside what was read.
-//
-// A short read ends the program; here it jumps back to the harness instead,
-// so that fuzzing goes on. Nothing between the harness and the jump owns
-// anything that a destructor would have to release.
+// libFuzzer target: the input is one saveset, decoded and reported as the
+// program does with an opened operand, with and without -v. AddressSanitizer
+// then proves that no input makes the decoder touch a byte outside what was
+// read. The same bytes are also read through a file descriptor, as a
+// regular file (a memfd, read ahead) and as a pipe (read only as far as
+// needed): each must give exactly the report that the bytes in memory give.
 
-#include <csetjmp>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <string>
 
-#include "cli/driver.h"
-#include "cli/modes.h"
+#include "output/console.h"
+#include "report/text_report.h"
+#include "saveset/decode.h"
 #include "saveset/input.h"
-#include "saveset/reader.h"
 
 namespace {
 
-std::jmp_buf harness;
+using bckinfo::saveset::Bytes;
 
-[[noreturn]] void backToHarness() { std::longjmp(harness, 1); }
-
-void summariseOnce(const std::uint8_t* data, std::size_t size, int verbose) {
-  bckinfo::cli::verboseMode = verbose;
-  bckinfo::saveset::SavesetStream stream;
-  bckinfo::saveset::openMemorySaveset(stream, bckinfo::saveset::Bytes(data, size));
-  if (setjmp(harness) == 0) {
-    bckinfo::cli::summariseSaveset(stream);
+// What the text report of one decoding says, standard output and standard
+// error together.
+struct Report {
+  int fd = memfd_create("bckinfo-fuzz-report", 0);
+  std::string text() const {
+    std::string all;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+      if (n <= 0) return all;
+      all.append(chunk, static_cast<std::size_t>(n));
+      at += n;
+    }
   }
+};
+
+std::string reportOf(bckinfo::saveset::Input& input, bool verbose) {
+  static bckinfo::saveset::Decoder decoder;
+  Report report;
+  {
+    bckinfo::output::Console console(report.fd, report.fd);
+    bckinfo::report::writeTextReport(console, decoder.decode(input), verbose);
+    console.out().flush();
+  }
+  std::string text = report.text();
+  close(report.fd);
+  input.close();
+  return text;
+}
+
+void check(bool same) {
+  if (!same) std::abort();
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The reports are not looked at; keep them off the terminal.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-    return 1;
-  }
-  bckinfo::saveset::setFatalReadExit(backToHarness);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  summariseOnce(data, size, 0);
-  summariseOnce(data, size, 1);
+  static bckinfo::saveset::Input input;
+  for (bool verbose : {false, true}) {
+    input.openMemory(Bytes(data, size));
+    const std::string fromMemory = reportOf(input, verbose);
+
+    const int file = memfd_create("bckinfo-fuzz-input", 0);
+    if (write(file, data, size) == static_cast<ssize_t>(size) && lseek(file, 0, SEEK_SET) == 0) {
+      input.openDescriptor(file);
+      check(reportOf(input, verbose) == fromMemory);
+    }
+    close(file);
+
+    int ends[2];
+    if (size <= 65536 && pipe(ends) == 0) {
+      fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);
+      if (write(ends[1], data, size) == static_cast<ssize_t>(size)) {
+        close(ends[1]);
+        input.openDescriptor(ends[0]);
+        check(reportOf(input, verbose) == fromMemory);
+      } else {
+        close(ends[1]);
+      }
+      close(ends[0]);
+    }
+  }
   return 0;
 }

@@ -1,10 +1,12 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,10 +45,14 @@ ScratchFolder::~ScratchFolder() {
 
 std::string ScratchFolder::write(const std::string& name, const ByteVector& bytes) const {
   std::string file = path + "/" + name;
+  writeAt(file, bytes);
+  return file;
+}
+
+void ScratchFolder::writeAt(const std::string& file, const ByteVector& bytes) {
   std::ofstream out(file, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   check(static_cast<bool>(out), "write fixture");
-  return file;
 }
 
 std::string readFile(const std::string& path) {
@@ -69,6 +75,11 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
   int inputPipe[2] = {-1, -1};
   if (options.input == StandardInput::Pipe) {
     check(pipe(inputPipe) == 0, "pipe");
+  }
+  int outputPipe[2] = {-1, -1};
+  if (options.output == StandardOutput::BrokenPipe) {
+    check(pipe(outputPipe) == 0, "pipe");
+    close(outputPipe[0]);
   }
 
   std::vector<std::string> argvStrings = {"bckinfo"};
@@ -94,9 +105,9 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
     if (options.input != StandardInput::Closed && (in < 0 || dup2(in, STDIN_FILENO) < 0)) {
       _exit(126);
     }
-    int out = options.output == StandardOutput::DevFull
-                  ? open("/dev/full", O_WRONLY)
-                  : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = options.output == StandardOutput::DevFull      ? open("/dev/full", O_WRONLY)
+              : options.output == StandardOutput::BrokenPipe ? outputPipe[1]
+                                                             : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = options.output == StandardOutput::Combined
                   ? out
                   : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -104,10 +115,25 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
     if (options.input == StandardInput::Closed) {
       close(STDIN_FILENO);  // last, so that no file opened above takes its place
     }
+    // The program starts with standard input, output and error alone.
+    close_range(3, ~0U, 0);
+    if (options.output == StandardOutput::BrokenPipe) {
+      signal(SIGPIPE, SIG_IGN);  // stays ignored across execv
+    }
+    if (options.openFileLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     execv(BCKINFO_BINARY, argv.data());
     _exit(127);
   }
 
+  if (options.output == StandardOutput::BrokenPipe) {
+    close(outputPipe[1]);
+  }
+  if (options.whileRunning) {
+    options.whileRunning();
+  }
   pipeBytesConsumed = 0;
   std::size_t written = 0;
   if (options.input == StandardInput::Pipe) {
@@ -142,10 +168,10 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
   }
   RunResult result;
   result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-  if (options.output != StandardOutput::DevFull) {
+  if (options.output == StandardOutput::Separate || options.output == StandardOutput::Combined) {
     result.out = readFile(outPath);
   }
-  if (options.output == StandardOutput::Separate || options.output == StandardOutput::DevFull) {
+  if (options.output != StandardOutput::Combined) {
     result.err = readFile(errPath);
   }
   return result;

@@ -4,6 +4,7 @@
 // standard input, and standard output and standard error captured apart
 // (or together, or into a device), with the exit status.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,18 @@ struct RunResult {
 };
 
 enum class StandardInput { Empty, File, Pipe, Closed };
-enum class StandardOutput { Separate, Combined, DevFull };
+// BrokenPipe: a pipe whose reader has gone, with SIGPIPE ignored, so that
+// writing fails with EPIPE.
+enum class StandardOutput { Separate, Combined, DevFull, BrokenPipe };
 
 struct RunOptions {
   StandardInput input = StandardInput::Empty;
   ByteVector inputBytes{};      // for File and Pipe
   StandardOutput output = StandardOutput::Separate;
+  int openFileLimit = 0;        // RLIMIT_NOFILE for the run, when not 0
+  // Called once the program has started, before waiting for it: to change
+  // files while it waits on a FIFO, say.
+  std::function<void()> whileRunning{};
 };
 
 // A fresh folder for one test's files; removed when the object goes.
@@ -34,6 +41,8 @@ struct ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   // Writes name inside the folder and returns its path.
   std::string write(const std::string& name, const ByteVector& bytes) const;
+  // Writes the file at path.
+  static void writeAt(const std::string& path, const ByteVector& bytes);
   std::string path;
 };
 

@@ -1,33 +1,32 @@
 // The backup summary record: what each attribute type captures and dumps.
-#include "saveset/backup_summary.h"
+#include "saveset/summary.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "report/dump.h"
 #include "test_helpers.h"
 
 namespace bckinfo::testing {
 namespace {
 
-using saveset::backupSummary;
-
-std::string textOf(const saveset::CapturedValue& value) {
+std::string textOf(const std::optional<saveset::Bytes>& value) {
   return value ? std::string(value->begin(), value->end()) : "<absent>";
 }
 
-class BackupSummaryTest : public ReaderTest {
+class BackupSummaryTest : public DecodeTest {
  protected:
-  // Reads a saveset whose summary holds items; returns what was printed
-  // after the block header and record header dumps.
+  // Decodes a saveset whose summary holds items; returns the record's
+  // attribute lines, with or without -v.
   std::string read(std::vector<Item> items, bool verbose = false) {
-    bytes_ = savesetWith(std::move(items));
-    cli::verboseMode = verbose ? 1 : 0;
-    std::string printed = printedBy([&] { EXPECT_TRUE(readSummaryFrom(bytes_)); });
-    std::size_t data = printed.find("Data\n");
-    return data == std::string::npos ? printed : printed.substr(data);
+    const saveset::Saveset& s = decode(savesetWith(std::move(items)));
+    EXPECT_TRUE(s.recognised());
+    return writtenBy([&](output::Writer& out) {
+      report::writeAttributeLines(out, *s.backupRecord->data, saveset::RecordKind::BackupSummary, verbose);
+    });
   }
-  ByteVector bytes_;
+  const saveset::BackupSummary& summary() const { return saveset_.summary; }
 };
 
 TEST_F(BackupSummaryTest, DumpsEveryTypeInItsOwnFormat) {
@@ -70,13 +69,22 @@ TEST_F(BackupSummaryTest, DumpsEveryTypeInItsOwnFormat) {
             "  SIZE: 2, TYPE: 17\n  NVOLS: 2\n"
             "  SIZE: 8, TYPE: 18\n  BACKSIZE: 4294967301\n"
             "  SIZE: 4, TYPE: 19\n  BACKFILES: -1\n");
-  const saveset::BackupSummary& s = backupSummary();
+  const saveset::BackupSummary& s = summary();
   EXPECT_EQ(textOf(s.SSNAME), "USERS.BCK");
+  EXPECT_EQ(textOf(s.COMMENT), "weekly");
   EXPECT_EQ(textOf(s.VOLSETNAM), "USERSET");
-  EXPECT_EQ(s.DATE->size(), 8u);
-  EXPECT_EQ(s.NVOLS->size(), 2u);
+  EXPECT_EQ(s.USERUIC, 0x00010004u);
+  EXPECT_EQ(s.DATE, 0x00a34e00f71d5c60ULL);
+  EXPECT_EQ(s.OPSYS, 0x0800);
+  EXPECT_EQ(s.SIR, 0x0a000006u);
+  EXPECT_EQ(s.BLOCKSIZE, INT32_MIN);
+  EXPECT_EQ(s.XORSIZE, 65535);
+  EXPECT_EQ(s.BUFFERS, 3);
+  EXPECT_EQ(s.NVOLS, 2);
+  EXPECT_EQ(s.BACKSIZE, (1LL << 32) + 5);
+  EXPECT_EQ(s.BACKFILES, -1);
   EXPECT_FALSE(s.COMMAND);
-  EXPECT_FALSE(saveset::savesetEncrypted());
+  EXPECT_FALSE(s.encrypted);
 }
 
 TEST_F(BackupSummaryTest, CommandDumpEscapesEveryByteOutsidePrintableAscii) {
@@ -84,24 +92,24 @@ TEST_F(BackupSummaryTest, CommandDumpEscapesEveryByteOutsidePrintableAscii) {
   std::string dump = read({textItem(backup::COMMAND, command)}, true);
   EXPECT_EQ(dump, "Data\n  STRUCLEV: 0x0101\n  SIZE: 10, TYPE: 2\n"
                   "  COMMAND: \"a\\x09b ~\\x7f\\xe9\\x00\"z\"\n");
-  EXPECT_EQ(textOf(backupSummary().COMMAND), command);  // all ten bytes captured
+  EXPECT_EQ(textOf(summary().COMMAND), command);  // all ten bytes captured
 }
 
 TEST_F(BackupSummaryTest, EncryptionKeysSetTheFlagWithOrWithoutDump) {
   EXPECT_EQ(read({bytesItem(backup::CRYPDATKEY, {})}, true),
             "Data\n  STRUCLEV: 0x0101\n  SIZE: 0, TYPE: 81\n  CRYPDATKEY: \n");
-  EXPECT_TRUE(saveset::savesetEncrypted());
+  EXPECT_TRUE(summary().encrypted);
 
   EXPECT_EQ(read({bytesItem(backup::CRYPAESDATKEY, {0x00, 0xab, 0x0f})}, true),
             "Data\n  STRUCLEV: 0x0101\n  SIZE: 3, TYPE: 100\n  CRYPAESDATKEY: 00ab0f\n");
-  EXPECT_TRUE(saveset::savesetEncrypted());
+  EXPECT_TRUE(summary().encrypted);
 
   EXPECT_EQ(read({bytesItem(backup::CRYPAESDATKEY, {1, 2}), bytesItem(backup::CRYPDATKEY, {3})}), "");
-  EXPECT_TRUE(saveset::savesetEncrypted());
+  EXPECT_TRUE(summary().encrypted);
 
   // The next saveset starts afresh.
   read({textItem(backup::SSNAME, "PLAIN")});
-  EXPECT_FALSE(saveset::savesetEncrypted());
+  EXPECT_FALSE(summary().encrypted);
 }
 
 TEST_F(BackupSummaryTest, UnknownTypesAreReportedWithOrWithoutVerbose) {
@@ -123,24 +131,23 @@ TEST_F(BackupSummaryTest, UnknownTypesAreReportedWithOrWithoutVerbose) {
     } else {
       EXPECT_EQ(printed, unknown);
     }
-    EXPECT_EQ(textOf(backupSummary().SSNAME), "AFTER");  // the walk went on
+    EXPECT_EQ(textOf(summary().SSNAME), "AFTER");  // the walk went on
   }
 }
 
 TEST_F(BackupSummaryTest, CapturesPresenceLastOccurrenceAndStartsAfreshPerSaveset) {
   read({textItem(backup::SSNAME, "FIRST"), textItem(backup::USERNAME, ""),
         u16Item(backup::NVOLS, 0), textItem(backup::SSNAME, "SECOND"),
-        textItem(backup::COMMENT, "not kept")});
-  const saveset::BackupSummary& s = backupSummary();
+        textItem(backup::COMMENT, "kept for -j")});
+  const saveset::BackupSummary& s = summary();
   EXPECT_EQ(textOf(s.SSNAME), "SECOND");
   EXPECT_EQ(textOf(s.USERNAME), "");  // present and empty, not absent
-  ASSERT_TRUE(s.NVOLS);               // NVOLS 0 still marks an image save
-  EXPECT_EQ(saveset::littleEndianValue(*s.NVOLS), 0u);
+  EXPECT_EQ(s.NVOLS, 0);             // present: NVOLS 0 still marks an image save
 
   read({textItem(backup::NODENAME, "NODE")});
-  EXPECT_FALSE(backupSummary().SSNAME);
-  EXPECT_FALSE(backupSummary().USERNAME);
-  EXPECT_FALSE(backupSummary().NVOLS);
+  EXPECT_FALSE(summary().SSNAME);
+  EXPECT_FALSE(summary().USERNAME);
+  EXPECT_FALSE(summary().NVOLS);
 }
 
 TEST_F(BackupSummaryTest, NumbersAreReadAtTheirWidthWhateverSizeSays) {
@@ -151,7 +158,7 @@ TEST_F(BackupSummaryTest, NumbersAreReadAtTheirWidthWhateverSizeSays) {
   shortDate.size = 1;
   std::string dump = read({shortDate, textItem(backup::SSNAME, "ABC")}, true);
   EXPECT_NE(dump.find("  DATE: 0x4342410001000311\n"), std::string::npos) << dump;
-  EXPECT_EQ(backupSummary().DATE->size(), 8u);
+  EXPECT_EQ(summary().DATE, 0x4342410001000311ULL);
 }
 
 TEST_F(BackupSummaryTest, NumberWhoseWidthRunsPastTheRecordIsNeitherDumpedNorCaptured) {
@@ -159,13 +166,8 @@ TEST_F(BackupSummaryTest, NumberWhoseWidthRunsPastTheRecordIsNeitherDumpedNorCap
   shortDate.value = {1, 2, 3};
   std::string dump = read({textItem(backup::SSNAME, "S"), shortDate}, true);
   EXPECT_TRUE(dump.ends_with("  SIZE: 3, TYPE: 6\n")) << dump;
-  EXPECT_FALSE(backupSummary().DATE);
-  EXPECT_TRUE(backupSummary().SSNAME);
-}
-
-TEST_F(BackupSummaryTest, FirstRecordOfAnotherTypeIsNotASummary) {
-  bytes_ = saveset({.records = {{.RTYPE = 2, .items = {textItem(backup::SSNAME, "X")}}}});
-  EXPECT_FALSE(readSummaryFrom(bytes_));
+  EXPECT_FALSE(summary().DATE);
+  EXPECT_TRUE(summary().SSNAME);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The saveset summary report, from savesets read through the real reader.
-#include "report/saveset_summary.h"
+#include "report/text_report.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +11,16 @@
 namespace bckinfo::testing {
 namespace {
 
-class SummaryTest : public ReaderTest {
+class SummaryTest : public DecodeTest {
  protected:
   std::string summaryOf(SavesetSpec spec) {
-    bytes_ = saveset(spec);
-    EXPECT_TRUE(readSummaryFrom(bytes_));
-    return printedBy(report::printSavesetSummary);
+    const saveset::Saveset& s = decode(saveset(spec));
+    EXPECT_TRUE(s.recognised());
+    return writtenBy([&](output::Writer& out) { report::printSavesetSummary(out, *s.block, s.summary); });
   }
   std::string summaryOf(std::vector<Item> items, BlockHeaderSpec header = {}) {
     return summaryOf(SavesetSpec{.header = header, .records = {{.items = std::move(items)}}});
   }
-  ByteVector bytes_;
 };
 
 TEST_F(SummaryTest, WorkedExampleImageSaveSecondVolumeCompressed) {

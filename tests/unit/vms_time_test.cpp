@@ -2,18 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
 #include <string>
 
 namespace bckinfo::report {
 namespace {
-
-std::array<std::uint8_t, 8> stored(std::uint64_t value) {
-  std::array<std::uint8_t, 8> bytes{};
-  for (int i = 0; i < 8; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-  return bytes;
-}
 
 TEST(VmsTime, FormatsEveryEdgeOfTheRange) {
   struct Case {
@@ -37,10 +29,9 @@ TEST(VmsTime, FormatsEveryEdgeOfTheRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    auto bytes = stored(c.value);
-    const char* text = formatVmsTime(bytes);
-    EXPECT_STREQ(text, c.text);
-    EXPECT_EQ(std::strlen(text), 23u);
+    const VmsTimeText text = formatVmsTime(c.value);
+    EXPECT_EQ(text.view(), c.text);
+    EXPECT_STREQ(text.text, c.text);
   }
 }
 
@@ -58,29 +49,10 @@ TEST(VmsTime, SplitsIntoUnsignedSecondsAndNanoseconds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    auto bytes = stored(c.value);
-    UnixTime time{};
-    EXPECT_EQ(&vmsTimeToUnix(time, bytes), &time);
+    const UnixTime time = vmsTimeToUnix(c.value);
     EXPECT_EQ(time.seconds, c.seconds);
     EXPECT_EQ(time.nanoseconds, c.nanoseconds);
   }
-}
-
-TEST(VmsTime, OneBufferServesEveryCall) {
-  auto first = stored(45966187256700000ULL);
-  auto second = stored(35067168000000000ULL);
-  const char* a = formatVmsTime(first);
-  const char* b = formatVmsTime(second);
-  EXPECT_EQ(a, b);
-  EXPECT_STREQ(a, "01-JAN-1970 00:00:00.00");
-}
-
-TEST(VmsTime, ReadsTheStoredBytesAtAnyAlignment) {
-  std::array<std::uint8_t, 9> unaligned{};
-  auto bytes = stored(45966187256700000ULL);
-  std::copy(bytes.begin(), bytes.end(), unaligned.begin() + 1);
-  EXPECT_STREQ(formatVmsTime(std::span<const std::uint8_t, 8>(unaligned.data() + 1, 8)),
-               "15-JUL-2004 14:32:05.67");
 }
 
 }  // namespace

@@ -1,32 +1,27 @@
 // The "Volume attributes" section, from volume summary records read through
 // the real reader.
-#include "report/volume_attributes.h"
+#include "report/text_report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "sample_savesets.h"
-#include "saveset/volume_summary.h"
 #include "test_helpers.h"
 
 namespace bckinfo::testing {
 namespace {
 
-class VolumeAttributesTest : public ReaderTest {
+class VolumeAttributesTest : public DecodeTest {
  protected:
   std::string sectionOf(std::vector<Item> items) {
     return sectionOf(RecordSpec{.RTYPE = 2, .items = std::move(items)});
   }
   std::string sectionOf(const RecordSpec& volumeRecord) {
-    bytes_ = saveset({.records = {{.items = {u16Item(backup::NVOLS, 1)}}, volumeRecord}});
-    saveset::SavesetStream stream;
-    saveset::openMemorySaveset(stream, bytes_);
-    EXPECT_TRUE(saveset::readBackupSummary(stream));
-    EXPECT_TRUE(saveset::readVolumeSummary(stream));
-    return printedBy(report::printVolumeAttributes);
+    const saveset::Saveset& s = decode(saveset({.records = {{.items = {u16Item(backup::NVOLS, 1)}}, volumeRecord}}));
+    EXPECT_TRUE(s.volumeRecord && s.volumeRecord->data);
+    return writtenBy([&](output::Writer& out) { report::printVolumeAttributes(out, s.volume); });
   }
-  ByteVector bytes_;
 };
 
 TEST(Protection, DeniedBitsLeaveTheirLettersOut) {
@@ -45,7 +40,7 @@ TEST(Protection, DeniedBitsLeaveTheirLettersOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mask);
-    EXPECT_EQ(printedBy([&] { report::printProtection(c.mask, c.letters); }), c.text);
+    EXPECT_EQ(writtenBy([&](output::Writer& out) { report::printProtection(out, c.mask, c.letters); }), c.text);
   }
 }
 

@@ -1,45 +1,40 @@
-// The volume summary record: the table of recorded attributes and the dump.
-#include "saveset/volume_summary.h"
+// The volume summary record: the attributes recorded and the dump.
+#include "saveset/summary.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "report/dump.h"
 #include "sample_savesets.h"
 #include "test_helpers.h"
 
 namespace bckinfo::testing {
 namespace {
 
-using saveset::volumeAttributes;
+std::string textOf(const std::optional<saveset::Bytes>& value) {
+  return value ? std::string(value->begin(), value->end()) : "<absent>";
+}
 
-class VolumeSummaryTest : public ReaderTest {
+class VolumeSummaryTest : public DecodeTest {
  protected:
-  // Reads an image save whose second record is volumeRecord; returns
-  // whether it was a volume summary record and what reading it printed.
+  // Decodes an image save whose second record is volumeRecord; returns
+  // whether it was a volume summary record and its attribute lines.
   std::pair<bool, std::string> read(const RecordSpec& volumeRecord, bool verbose = false) {
-    bytes_ = saveset({.records = {{.items = {u16Item(backup::NVOLS, 1)}}, volumeRecord}});
-    cli::verboseMode = 0;
-    saveset::SavesetStream stream;
-    saveset::openMemorySaveset(stream, bytes_);
-    EXPECT_TRUE(saveset::readBackupSummary(stream));
-    cli::verboseMode = verbose ? 1 : 0;
-    bool found = false;
-    std::string printed = printedBy([&] { found = saveset::readVolumeSummary(stream); });
-    return {found, printed};
+    const saveset::Saveset& s = decode(saveset({.records = {{.items = {u16Item(backup::NVOLS, 1)}}, volumeRecord}}));
+    EXPECT_TRUE(s.imageSave());
+    if (!s.volumeRecord) return {false, ""};
+    return {true, writtenBy([&](output::Writer& out) {
+              report::writeAttributeLines(out, *s.volumeRecord->data, saveset::RecordKind::VolumeSummary, verbose);
+            })};
   }
-  static std::string recorded(std::uint16_t type) {
-    const auto& value = volumeAttributes().value[type];
-    return value ? std::string(value->begin(), value->end()) : "<absent>";
-  }
-  ByteVector bytes_;
+  const saveset::VolumeSummary& volume() const { return saveset_.volume; }
 };
 
 TEST_F(VolumeSummaryTest, DumpsAndRecordsEveryKnownType) {
   auto [found, dump] = read(fullVolumeSummary(), true);
   EXPECT_TRUE(found);
-  const std::string data = dump.substr(dump.find("Data\n"));
-  EXPECT_EQ(data,
+  EXPECT_EQ(dump,
             "Data\n  STRUCLEV: 0x0101\n"
             "  SIZE: 2, TYPE: 20\n  VOLSTRUCT: 0x0501\n"
             "  SIZE: 5, TYPE: 21\n  VOLNAME: \"USERS\"\n"
@@ -73,14 +68,15 @@ TEST_F(VolumeSummaryTest, DumpsAndRecordsEveryKnownType) {
             "  SIZE: 20, TYPE: 90\n  MAX_CLASS: ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff \n"
             "  SIZE: 4, TYPE: 101\n  EXPSIZE: 0x007d7148\n"
             "  SIZE: 0, TYPE: 0\n  15 padding bytes\n");
-  EXPECT_EQ(recorded(volume::VOLNAME), "USERS");
-  EXPECT_EQ(recorded(volume::FORMAT), "DECFILE11B");
-  EXPECT_EQ(volumeAttributes().value[volume::MAX_CLASS]->size(), 20u);
-  EXPECT_EQ(volumeAttributes().value[volume::VOLDATE]->size(), 8u);
-  EXPECT_EQ(volumeAttributes().value[volume::WINDOW]->size(), 1u);
-  int recordedTypes = 0;
-  for (const auto& value : volumeAttributes().value) recordedTypes += value ? 1 : 0;
-  EXPECT_EQ(recordedTypes, 31);
+  const saveset::VolumeSummary& v = volume();
+  EXPECT_EQ(textOf(v.VOLNAME), "USERS");
+  EXPECT_EQ(textOf(v.FORMAT), "DECFILE11B");
+  EXPECT_EQ(v.MAX_CLASS->size(), 20u);
+  EXPECT_EQ(v.VOLDATE, 0x009f8ff15eb4ecc0ULL);
+  EXPECT_EQ(v.WINDOW, 7);
+  EXPECT_EQ(v.BACKREV, 3);
+  EXPECT_EQ(v.RETAINMIN, 0u);  // recorded, with the value 0
+  EXPECT_EQ(v.EXPSIZE, 0x007d7148u);
 }
 
 TEST_F(VolumeSummaryTest, ByteStringsAndTheirEmptyForm) {
@@ -88,7 +84,7 @@ TEST_F(VolumeSummaryTest, ByteStringsAndTheirEmptyForm) {
                                                    bytesItem(volume::MIN_CLASS, {})}},
                             true);
   EXPECT_TRUE(dump.ends_with("  BOOTBLOCK: 00 1f a0 \n  SIZE: 0, TYPE: 89\n  MIN_CLASS: \n")) << dump;
-  EXPECT_EQ(recorded(volume::MIN_CLASS), "");  // recorded, with length 0
+  EXPECT_EQ(textOf(volume().MIN_CLASS), "");  // recorded, with length 0
 }
 
 TEST_F(VolumeSummaryTest, UnknownTypesAreReportedAndNothingIsRecordedForThem) {
@@ -105,22 +101,22 @@ TEST_F(VolumeSummaryTest, UnknownTypesAreReportedAndNothingIsRecordedForThem) {
     } else {
       EXPECT_EQ(printed, lines);
     }
-    EXPECT_EQ(recorded(volume::VOLNAME), "V");
-    EXPECT_EQ(recorded(50), "<absent>");
-    EXPECT_EQ(recorded(100), "<absent>");
+    EXPECT_EQ(textOf(volume().VOLNAME), "V");
+    EXPECT_EQ(saveset_.volumeRecord->unknownTypes, 4u);
   }
 }
 
 TEST_F(VolumeSummaryTest, LastOccurrenceStandsAndEachRecordStartsEmpty) {
   read({.RTYPE = 2, .items = {textItem(volume::VOLNAME, "FIRSTNAME"), textItem(volume::VOLNAME, "SECOND"),
                               u64Item(volume::VOLDATE, 1)}});
-  EXPECT_EQ(recorded(volume::VOLNAME), "SECOND");
-  EXPECT_EQ(recorded(volume::VOLDATE).size(), 8u);
+  EXPECT_EQ(textOf(volume().VOLNAME), "SECOND");
+  EXPECT_EQ(volume().VOLDATE, 1u);
 
   auto [found, printed] = read({.RTYPE = 2, .items = {endItem(), textItem(volume::VOLNAME, "HIDDEN")}});
   EXPECT_TRUE(found);
   EXPECT_EQ(printed, "");
-  for (const auto& value : volumeAttributes().value) EXPECT_FALSE(value);
+  EXPECT_FALSE(volume().VOLNAME);
+  EXPECT_FALSE(volume().VOLDATE);
 }
 
 TEST_F(VolumeSummaryTest, RecordOfAnotherTypeIsNotReadAndLeavesTheTable) {
@@ -128,7 +124,8 @@ TEST_F(VolumeSummaryTest, RecordOfAnotherTypeIsNotReadAndLeavesTheTable) {
   for (std::uint16_t type : {std::uint16_t{1}, std::uint16_t{3}}) {
     auto [found, printed] = read({.RTYPE = type, .items = {textItem(volume::VOLNAME, "OTHER")}}, true);
     EXPECT_FALSE(found);
-    EXPECT_EQ(printed, "");  // not even the record header dump
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(volume().VOLNAME);
   }
 }
 
@@ -138,8 +135,8 @@ TEST_F(VolumeSummaryTest, NumberPastTheRecordIsNotRecorded) {
   auto [found, dump] = read({.RTYPE = 2, .items = {u16Item(volume::CLUSTER, 3), shortSize}}, true);
   EXPECT_TRUE(found);
   EXPECT_TRUE(dump.ends_with("  CLUSTER: 0x0003\n  SIZE: 2, TYPE: 36\n")) << dump;
-  EXPECT_EQ(recorded(volume::VOLSIZE), "<absent>");
-  EXPECT_NE(recorded(volume::CLUSTER), "<absent>");
+  EXPECT_FALSE(volume().VOLSIZE);
+  EXPECT_EQ(volume().CLUSTER, 3);
 }
 
 }  // namespace

@@ -44,16 +44,17 @@ class Run {
 
   output::Console& console() { return console_; }
 
-  // Everything about one operand. False when the run cannot go on.
-  bool reportOperand(const char* operand, bool nameHeader) {
+  // Everything about one operand. One that cannot be opened, or whose
+  // start cannot be read whole, makes the exit status 1; the run goes on.
+  void reportOperand(const char* operand, bool nameHeader) {
     if (int error = input_.open(operand); error != 0) {
       console_.message(operand, std::strerror(error));
       status_ = EXIT_FAILURE;
-      return true;
+      return;
     }
     output::Writer& out = console_.out();
     if (nameHeader) {
-      out.text(operand);
+      out.fileName(operand);
       out.text(":\n");
     }
     // Reading may wait on a terminal or a pipe: show what is written so far.
@@ -64,9 +65,7 @@ class Run {
     input_.close();
     if (saveset.fault) {
       status_ = EXIT_FAILURE;
-      return false;
     }
-    return true;
   }
 
   // Standard output is written unchecked; whether all of it arrived is
@@ -122,9 +121,7 @@ int runBckinfo(int argc, char* argv[]) {
 
   const bool nameHeaders = !modes.quiet && optionIndex + 1 < argc;
   for (int i = optionIndex; i < argc; ++i) {
-    if (!run.reportOperand(argv[i], nameHeaders)) {
-      break;
-    }
+    run.reportOperand(argv[i], nameHeaders);
   }
   return run.finish();
 }

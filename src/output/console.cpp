@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "output/terminal.h"
+
 namespace bckinfo::output {
 namespace {
 
@@ -30,11 +32,21 @@ void writeMessage(std::string_view label, std::string_view text) {
   writeMessageTo(STDERR_FILENO, label, text);
 }
 
-Console::Console(int outputFd, int errorFd) : out_(outputFd), errorFd_(errorFd) {}
+Console::Console(int outputFd, int errorFd)
+    : out_(outputFd), errorFd_(errorFd), errorTerminal_(isatty(errorFd) == 1) {
+  if (out_.terminal() || errorTerminal_) {
+    utf8_ = localeIsUtf8();
+    out_.setUtf8(utf8_);
+  }
+}
 
 void Console::message(std::string_view label, std::string_view text) {
   out_.flush();
-  writeMessageTo(errorFd_, label, text);
+  if (errorTerminal_) {
+    writeMessageTo(errorFd_, escapeFileName(label, utf8_), text);
+  } else {
+    writeMessageTo(errorFd_, label, text);
+  }
 }
 
 void Console::messageText(std::string_view text) {

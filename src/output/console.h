@@ -18,11 +18,14 @@ void writeMessage(std::string_view label, std::string_view text);
 
 class Console {
  public:
+  // Asks once whether each stream is a terminal, and if either is, whether
+  // the locale's character set is UTF-8.
   Console(int outputFd, int errorFd);
 
   Writer& out() { return out_; }
 
-  // "label: text\n" on standard error, after standard output.
+  // "label: text\n" on standard error, after standard output. The label
+  // may be a file name: on a terminal it is escaped.
   void message(std::string_view label, std::string_view text);
   // A whole line of its own (a message in OpenVMS form, the usage text).
   void messageText(std::string_view text);
@@ -30,6 +33,8 @@ class Console {
  private:
   Writer out_;
   int errorFd_;
+  bool errorTerminal_;
+  bool utf8_ = false;
 };
 
 }  // namespace bckinfo::output

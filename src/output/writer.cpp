@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "output/terminal.h"
+
 namespace bckinfo::output {
 namespace {
 
@@ -65,7 +67,19 @@ void Writer::fileText(ByteView bytes) {
   const std::size_t length =
       zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes.data())
                       : bytes.size();
-  text(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+  if (terminal_) {
+    text(escapeSavesetText(bytes.first(length), utf8_));
+  } else {
+    text(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+  }
+}
+
+void Writer::fileName(std::string_view name) {
+  if (terminal_) {
+    text(escapeFileName(name, utf8_));
+  } else {
+    text(name);
+  }
 }
 
 void Writer::escapedBytes(ByteView bytes) {

@@ -113,6 +113,8 @@ class Writer {
   Writer& operator=(const Writer&) = delete;
 
   bool terminal() const { return terminal_; }
+  // On a terminal: whether texts from files may show their letters in UTF-8.
+  void setUtf8(bool utf8) { utf8_ = utf8; }
 
   // Room for count bytes (at most kLineRoom) at the end of the held text,
   // and the end of what was written there.
@@ -150,8 +152,12 @@ class Writer {
   void hexBytes(ByteView bytes, bool spaced);
 
   // A text taken from a file, as "%.*s" writes it: its bytes up to the
-  // first zero byte among them.
+  // first zero byte among them. On a terminal, escaped (output/terminal.h).
   void fileText(ByteView bytes);
+
+  // A file name given on the command line: as it is, or escaped on a
+  // terminal.
+  void fileName(std::string_view name);
 
   // Every byte outside printable ASCII as \xNN, all of them, zero bytes too.
   void escapedBytes(ByteView bytes);
@@ -176,6 +182,7 @@ class Writer {
 
   int fd_;
   bool terminal_;
+  bool utf8_ = false;
   int error_ = 0;
   std::size_t used_ = 0;
   char buffer_[kCapacity];

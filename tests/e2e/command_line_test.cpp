@@ -179,8 +179,9 @@ TEST_F(CommandLine, HyphenOperandReadsStandardInputAndIsNamedByAHyphen) {
             kBanner + "a.bck:\n" + namedSummary("A.BCK") + "-:\n" + namedSummary("IN"), "", 0);
 }
 
-TEST_F(CommandLine, ShortFileEndsTheWholeRun) {
-  expectRun(run({"short.bck", "a.bck"}), kBanner + "short.bck:\n", "bbh: unexpected end of file\n", 1);
+TEST_F(CommandLine, ShortFileEndsOnlyItsOwnOperand) {
+  expectRun(run({"short.bck", "a.bck"}), kBanner + "short.bck:\n" + "a.bck:\n" + namedSummary("A.BCK"),
+            "bbh: unexpected end of file\n", 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Reading savesets: recognition, the -v dumps, and the short reads that end
-// the run.
+// an operand.
+#include <sys/stat.h>
+
 #include "e2e_helpers.h"
 
 namespace bckinfo::testing {
@@ -82,40 +84,57 @@ TEST(Reading, RecordsBeyondTheFirstReadAreReadOnToo) {
             "Save set:          FAR\nCommand:           " + command + "\n\n", "", 0);
 }
 
-TEST(Reading, ShortReadsEndTheRunAfterWhatWasAlreadyWritten) {
+// A saveset cut short, or a read that fails, ends its own operand after
+// what was already written about it; the run goes on with the next one.
+TEST(Reading, ShortReadsEndTheirOperandAndTheRunGoesOn) {
   ScratchFolder folder;
   folder.write("good.bck", namedSaveset("GOOD"));
+  folder.write("other.bck", namedSaveset("OTHER"));
   folder.write("tiny.bck", ByteVector(255, 0));
   folder.write("header-only.bck", blockHeader({}));
   ByteVector cut = savesetWith({textItem(backup::SSNAME, "CUT")});
   cut.pop_back();
   folder.write("cut.bck", cut);
   folder.write("empty-record.bck", saveset({.records = {{.rawData = ByteVector{}}}}));
-  // An image save whose volume summary record is missing: the summary is
-  // out before the read of the next record fails.
+  // An image save whose volume summary record is missing, and one cut
+  // inside it: the summary is out before the read of the next record fails.
   folder.write("image.bck", savesetWith({textItem(backup::SSNAME, "IMG"), u16Item(backup::NVOLS, 1)}));
+  ByteVector cutVolume = saveset({.records = {{.items = {textItem(backup::SSNAME, "VOL"), u16Item(backup::NVOLS, 1)}},
+                                              {.RTYPE = 2, .items = {textItem(21, "LABEL")}}}});
+  cutVolume.resize(cutVolume.size() - 2);
+  folder.write("cut-volume.bck", cutVolume);
+  mkdir((folder.path + "/dir").c_str(), 0700);
+  const std::string imageSummary = "Save set:          IMG\n\n\nImage save of volume set\nNumber of volumes: 1\n";
+  const std::string volSummary = "Save set:          VOL\n\n\nImage save of volume set\nNumber of volumes: 1\n";
+  const std::string good = "good.bck:\n" + namedSummary("GOOD");
+  const std::string other = "other.bck:\n" + namedSummary("OTHER");
 
   struct Case {
-    const char* file;
+    std::vector<std::string> operands;
     std::string out;
     std::string err;
   };
   const Case cases[] = {
-      {"tiny.bck", "good.bck:\n" + namedSummary("GOOD") + "tiny.bck:\n", "bbh: unexpected end of file\n"},
-      {"header-only.bck", "good.bck:\n" + namedSummary("GOOD") + "header-only.bck:\n",
+      {{"tiny.bck", "good.bck", "other.bck"}, "tiny.bck:\n" + good + other, "bbh: unexpected end of file\n"},
+      {{"good.bck", "header-only.bck", "other.bck"}, good + "header-only.bck:\n" + other,
        "brh: unexpected end of file\n"},
-      {"cut.bck", "good.bck:\n" + namedSummary("GOOD") + "cut.bck:\n", "bsa: unexpected end of file\n"},
-      {"empty-record.bck", "good.bck:\n" + namedSummary("GOOD") + "empty-record.bck:\n",
+      {{"good.bck", "other.bck", "cut.bck"}, good + other + "cut.bck:\n", "bsa: unexpected end of file\n"},
+      {{"good.bck", "empty-record.bck", "other.bck"}, good + "empty-record.bck:\n" + other,
        "bsa: record has no data\n"},
-      {"image.bck",
-       "good.bck:\n" + namedSummary("GOOD") + "image.bck:\nSave set:          IMG\n\n\n"
-       "Image save of volume set\nNumber of volumes: 1\n",
+      {{"image.bck", "good.bck", "other.bck"}, "image.bck:\n" + imageSummary + good + other,
        "brh: unexpected end of file\n"},
+      {{"good.bck", "cut-volume.bck", "other.bck"}, good + "cut-volume.bck:\n" + volSummary + other,
+       "bsa: unexpected end of file\n"},
+      {{"good.bck", "dir", "other.bck"}, good + other, "dir: Is a directory\n"},
+      // Reading at offset 0 of a process's memory fails: nothing is mapped there.
+      {{"good.bck", "/proc/self/mem", "other.bck"}, good + "/proc/self/mem:\n" + other,
+       "bbh: Input/output error\n"},
+      {{"tiny.bck", "cut.bck", "good.bck"}, "tiny.bck:\ncut.bck:\n" + good,
+       "bbh: unexpected end of file\nbsa: unexpected end of file\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    // The operand after the broken one is never opened.
-    expectRun(runBckinfo(folder, {"good.bck", c.file, "never-opened.bck"}), kBanner + c.out, c.err, 1);
+    SCOPED_TRACE(::testing::PrintToString(c.operands));
+    expectRun(runBckinfo(folder, c.operands), kBanner + c.out, c.err, 1);
   }
 }
 

@@ -4,6 +4,8 @@
 // read. The same bytes are also read through a file descriptor, as a
 // regular file (a memfd, read ahead) and as a pipe (read only as far as
 // needed): each must give exactly the report that the bytes in memory give.
+// Last, a run of several operands: the input cut short, then whole again;
+// nothing of the cut one may change what the whole one gives.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -83,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       close(ends[0]);
     }
+
+    input.openMemory(Bytes(data, size / 2));
+    reportOf(input, verbose);
+    input.openMemory(Bytes(data, size));
+    check(reportOf(input, verbose) == fromMemory);
   }
   return 0;
 }

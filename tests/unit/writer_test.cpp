@@ -2,6 +2,7 @@
 // dumps use, keep the text in order across its buffer, and keep the first
 // write error.
 #include "output/writer.h"
+#include "output/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -112,6 +113,42 @@ TEST(Writer, KeepsTheErrorOfTheFirstFailedWrite) {
   EXPECT_EQ(toPipe.error(), EPIPE);
   std::signal(SIGPIPE, previous);
   close(ends[1]);
+}
+
+}  // namespace
+}  // namespace bckinfo::testing
+
+namespace bckinfo::testing {
+namespace {
+
+TEST(TerminalEscapes, FileNamesKeepPrintableCharactersAndShowTheRest) {
+  struct Case {
+    std::string name;
+    bool utf8;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain.bck", true, "plain.bck"},
+      {"back\\slash", true, "back\\\\slash"},
+      {"esc\x1b[1m", true, "esc\\x1b[1m"},
+      {"caf\xc3\xa9", true, "caf\xc3\xa9"},            // valid UTF-8: a letter
+      {"caf\xc3\xa9", false, "caf\\xc3\\xa9"},         // not in a UTF-8 locale
+      {"bad\xe9z", true, "bad\\xe9z"},                  // not UTF-8 at all
+      {"csi\xc2\x9b", true, "csi\\xc2\\x9b"},           // U+009B, a C1 control
+      {"rtl\xe2\x80\xae", true, "rtl\\xe2\\x80\\xae"},  // U+202E reorders what follows
+      {"long\xc0\xaf", true, "long\\xc0\\xaf"},         // an overlong slash
+      {"cut\xe2\x82", true, "cut\\xe2\\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(output::escapeFileName(c.name, c.utf8), c.shown);
+  }
+}
+
+TEST(TerminalEscapes, SavesetTextsShowLatinOneLettersOnlyInUtf8) {
+  const std::uint8_t text[] = {'A', '\\', 0x1b, 0x7f, 0x9b, 0xa0, 0xe9, 0xff};
+  EXPECT_EQ(output::escapeSavesetText(text, true), "A\\\\\\x1b\\x7f\\x9b\xc2\xa0\xc3\xa9\xc3\xbf");
+  EXPECT_EQ(output::escapeSavesetText(text, false), "A\\\\\\x1b\\x7f\\x9b\\xa0\\xe9\\xff");
 }
 
 }  // namespace

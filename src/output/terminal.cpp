@@ -1,0 +1,106 @@
+#include "output/terminal.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+
+namespace bckinfo::output {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendEscape(std::string& out, std::uint8_t byte) {
+  out += "\\x";
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xf];
+}
+
+// The code point of the UTF-8 sequence at name[at], and its length; length
+// 0 for a byte that does not begin a valid, shortest-form sequence.
+struct Decoded {
+  char32_t codePoint;
+  std::size_t length;
+};
+
+Decoded decodeUtf8(std::string_view name, std::size_t at) {
+  const auto lead = static_cast<std::uint8_t>(name[at]);
+  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+  if (length == 0 || lead >= 0xf8 || at + length > name.size()) {
+    return {0, 0};
+  }
+  char32_t code = lead & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<std::uint8_t>(name[at + i]);
+    if ((next & 0xc0) != 0x80) {
+      return {0, 0};
+    }
+    code = code << 6 | (next & 0x3f);
+  }
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kShortest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+    return {0, 0};
+  }
+  return {code, length};
+}
+
+// Characters that are no control characters but move or reorder text on a
+// terminal: C1 controls, line and paragraph separators, bidirectional
+// embeddings, overrides and isolates.
+bool actsOnTerminal(char32_t code) {
+  return code < 0xa0 || code == 0x2028 || code == 0x2029 || (code >= 0x202a && code <= 0x202e) ||
+         (code >= 0x2066 && code <= 0x2069) || code == 0x200e || code == 0x200f || code == 0x061c;
+}
+
+}  // namespace
+
+bool localeIsUtf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    return false;
+  }
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+std::string escapeSavesetText(ByteView bytes, bool utf8) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::uint8_t byte : bytes) {
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte >= 0x20 && byte <= 0x7e) {
+      out += static_cast<char>(byte);
+    } else if (byte >= 0xa0 && utf8) {
+      out += static_cast<char>(0xc0 | byte >> 6);
+      out += static_cast<char>(0x80 | (byte & 0x3f));
+    } else {
+      appendEscape(out, byte);
+    }
+  }
+  return out;
+}
+
+std::string escapeFileName(std::string_view name, bool utf8) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<std::uint8_t>(name[at]);
+    if (byte == '\\') {
+      out += "\\\\";
+      ++at;
+    } else if (byte >= 0x20 && byte <= 0x7e) {
+      out += static_cast<char>(byte);
+      ++at;
+    } else if (const Decoded c = utf8 && byte >= 0x80 ? decodeUtf8(name, at) : Decoded{0, 0};
+               c.length > 0 && !actsOnTerminal(c.codePoint)) {
+      out.append(name.substr(at, c.length));
+      at += c.length;
+    } else {
+      appendEscape(out, byte);
+      ++at;
+    }
+  }
+  return out;
+}
+
+}  // namespace bckinfo::output

@@ -1,0 +1,129 @@
+// Texts from a saveset and file names on a real terminal: every byte that
+// could act on the terminal is shown escaped; through a pipe every byte is
+// written as it is.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "e2e_helpers.h"
+
+namespace bckinfo::testing {
+namespace {
+
+struct Shown {
+  std::string screen;  // both streams as the terminal received them, CR LF as LF
+  int status = -1;
+};
+
+// Runs the binary with its standard output and standard error on a new
+// pseudo-terminal and standard input from /dev/null, in the locale given.
+Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, const std::string& locale) {
+  Shown shown;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return shown;
+  const std::string slave = ptsname(master);
+  args.insert(args.begin(), "bckinfo");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string localeSetting = "LC_ALL=" + locale;
+  char* env[] = {localeSetting.data(), nullptr};
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    int tty = open(slave.c_str(), O_RDWR);
+    int none = open("/dev/null", O_RDONLY);
+    if (tty < 0 || none < 0 || chdir(folder.path.c_str()) != 0) _exit(126);
+    dup2(none, STDIN_FILENO);
+    dup2(tty, STDOUT_FILENO);
+    dup2(tty, STDERR_FILENO);
+    execve(BCKINFO_BINARY, argv.data(), env);
+    _exit(127);
+  }
+  char chunk[4096];
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 5000) <= 0) break;
+    const ssize_t n = read(master, chunk, sizeof chunk);
+    if (n <= 0) break;  // EIO once the program has gone
+    shown.screen.append(chunk, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  shown.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The terminal turns each newline into CR LF; any other CR came raw.
+  for (std::size_t at; (at = shown.screen.find("\r\n")) != std::string::npos;) shown.screen.erase(at, 1);
+  return shown;
+}
+
+const std::string kEvilName = "e\x1b[1mvil.bck";
+const std::string kGoneName = "gone\x1b[31m.bck";
+
+ByteVector hostileSaveset() {
+  return savesetWith({
+      textItem(backup::SSNAME, "EVIL\x1b[2J"),
+      textItem(backup::USERNAME, "caf\xe9 \\ back"),
+      textItem(backup::COMMAND, "\rSave set:          FORGED\n\x1b]0;title\x07\x1b]52;c;SGVsbG8=\x07"),
+      textItem(backup::NODENAME, "\x9b" "31m"),
+      textItem(backup::DRIVEID, "\x07" "bell"),
+  });
+}
+
+TEST(Terminal, HostileTextsAndNamesAreShownEscaped) {
+  ScratchFolder folder;
+  folder.write(kEvilName, hostileSaveset());
+  const std::string lines =
+      "Save set:          EVIL\\x1b[2J\n"
+      "Written by:        caf%s \\\\ back\n"
+      "Command:           \\x0dSave set:          FORGED\\x0a\\x1b]0;title\\x07\\x1b]52;c;SGVsbG8=\\x07\n"
+      "\n"
+      "Node name:         \\x9b31m\n"
+      "Written on:        \\x07" "bell\n";
+  struct Case {
+    const char* locale;
+    const char* eAcute;
+  };
+  for (const Case c : {Case{"C.UTF-8", "\xc3\xa9"}, Case{"C", "\\xe9"}}) {
+    SCOPED_TRACE(c.locale);
+    std::string expected = lines;
+    expected.replace(expected.find("%s"), 2, c.eAcute);
+    const Shown shown = runOnTerminal(folder, {kEvilName, kGoneName}, c.locale);
+    EXPECT_EQ(shown.screen, kBanner + "e\\x1b[1mvil.bck:\n" + expected +
+                                "gone\\x1b[31m.bck: No such file or directory\n");
+    EXPECT_EQ(shown.status, 1);
+  }
+}
+
+TEST(Terminal, ThroughAPipeEveryByteIsWrittenAsItIs) {
+  ScratchFolder folder;
+  folder.write(kEvilName, hostileSaveset());
+  expectRun(runBckinfo(folder, {kEvilName, kGoneName}),
+            kBanner + kEvilName + ":\n" +
+                "Save set:          EVIL\x1b[2J\n"
+                "Written by:        caf\xe9 \\ back\n"
+                "Command:           \rSave set:          FORGED\n\x1b]0;title\x07\x1b]52;c;SGVsbG8=\x07\n"
+                "\n"
+                "Node name:         \x9b" "31m\n"
+                "Written on:        \x07" "bell\n",
+            kGoneName + ": No such file or directory\n", 1);
+}
+
+TEST(Terminal, CleanTextsLookTheSameOnATerminalAndThroughAPipe) {
+  ScratchFolder folder;
+  for (const Sample& sample : shippedSamples()) {
+    folder.write(sample.fileName, saveset(sample.spec));
+  }
+  const std::vector<std::string> names = {"projects.bck", "users-vol2.bck", "disk-image.bck"};
+  for (const char* option : {"-q", "-v"}) {
+    std::vector<std::string> args = {option};
+    args.insert(args.end(), names.begin(), names.end());
+    EXPECT_EQ(runOnTerminal(folder, args, "C.UTF-8").screen, runBckinfo(folder, args).out) << option;
+  }
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

@@ -27,15 +27,65 @@ struct Modes {
   bool verbose = false;  // the field-by-field dumps
 };
 
-std::string usageText(const char* programName) {
-  // A program can be started with an empty argument vector.
+// A program can be started with an empty argument vector.
+const char* programName(const char* argv0) { return argv0 != nullptr ? argv0 : "bckinfo"; }
+
+std::string usageText(const char* argv0) {
   std::string usage = "usage: ";
-  usage += programName != nullptr ? programName : "bckinfo";
+  usage += programName(argv0);
   usage +=
       " [OPTION]... VMS_BACKUP_SAVESET...\n"
       "       -q     quiet: no headers\n"
-      "       -v     verbose\n";
+      "       -v     verbose\n"
+      "Try '";
+  usage += programName(argv0);
+  usage += " --help' for more information.\n";
   return usage;
+}
+
+std::string helpText(const char* argv0) {
+  std::string help = "usage: ";
+  help += programName(argv0);
+  help +=
+      " [OPTION]... VMS_BACKUP_SAVESET...\n"
+      "Summarise OpenVMS BACKUP savesets: the save-set name, who wrote it and when,\n"
+      "the command, system and BACKUP version, node, drive, block and group sizes,\n"
+      "and for an image save the saved volume's attributes. \"-\" reads standard input.\n"
+      "\n"
+      "  -q          quiet: no banner, no file name before each summary\n"
+      "  -v          verbose: dump every field of the headers and each attribute\n"
+      "  --help      show this help and exit\n"
+      "  --version   show the version and exit\n"
+      "\n"
+      "The last of -q and -v wins. Exit status: 0 when every operand could be\n"
+      "opened and read, 1 otherwise. See bckinfo(1).\n";
+  return help;
+}
+
+constexpr std::string_view kVersionLines =
+    "bckinfo " BCKINFO_VERSION "\n"
+    "Licence MIT: see /usr/share/doc/bckinfo/copyright. There is no warranty.\n";
+
+// A long option before the operands: --help, --version, or an error.
+// Each ends the run; returns its exit status.
+int longOption(const char* word, const char* argv0) {
+  const std::string_view option = word;
+  if (option == "--help") {
+    output::Console console(STDOUT_FILENO, STDERR_FILENO);
+    console.out().text(helpText(argv0));
+    console.out().flush();
+    return console.out().error() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+  }
+  if (option == "--version") {
+    output::Console console(STDOUT_FILENO, STDERR_FILENO);
+    console.out().text(kVersionLines);
+    console.out().flush();
+    return console.out().error() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+  }
+  output::Console console(STDOUT_FILENO, STDERR_FILENO);
+  console.messageText(std::string(programName(argv0)) + ": unrecognized option '" + std::string(option) + "'\n" +
+                      usageText(argv0));
+  return EXIT_FAILURE;
 }
 
 class Run {
@@ -92,7 +142,15 @@ class Run {
 
 int runBckinfo(int argc, char* argv[]) {
   Modes modes;
-  for (int option; (option = nextOption(argc, argv, kOptionLetters)) != kEndOfOptions;) {
+  for (int option;;) {
+    // Long options are whole arguments; "--" alone ends the options.
+    if (optionCursor == nullptr && optionIndex < argc && argv[optionIndex] != nullptr &&
+        std::strncmp(argv[optionIndex], "--", 2) == 0 && argv[optionIndex][2] != '\0') {
+      return longOption(argv[optionIndex], argv[0]);
+    }
+    if ((option = nextOption(argc, argv, kOptionLetters)) == kEndOfOptions) {
+      break;
+    }
     if (option == 'q') {
       modes = {.quiet = true, .verbose = false};
     } else if (option == 'v') {

@@ -168,10 +168,41 @@ TEST_F(CommandLine, FileThatIsNotASavesetIsWarnedAboutAndTheRunGoesOn) {
             kNotRecognised, 0);
 }
 
-TEST_F(CommandLine, LongOptionWordIsDroppedAndEndsTheOptions) {
-  expectRun(run({"--verbose", "a.bck"}), kBanner + namedSummary("A.BCK"), "", 0);
+TEST_F(CommandLine, LongOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string unrecognised = "bckinfo: unrecognized option '--verbose'\n" + kUsage;
+  const Case cases[] = {
+      {{"--version"}, "bckinfo 0.9.3\nLicence MIT: see /usr/share/doc/bckinfo/copyright. There is no warranty.\n",
+       "", 0},
+      {{"-q", "--version", "a.bck"}, "bckinfo 0.9.3\nLicence MIT: see /usr/share/doc/bckinfo/copyright. There is no warranty.\n",
+       "", 0},
+      // Nothing is opened after an unknown long option.
+      {{"--verbose", "a.bck"}, "", unrecognised, 1},
+      {{"-v", "--verbose"}, "", unrecognised, 1},
+      {{"--help=x"}, "", "bckinfo: unrecognized option '--help=x'\n" + kUsage, 1},
+      // Only before the operands: after one, a name like any other.
+      {{"a.bck", "--help"}, kBanner + "a.bck:\n" + namedSummary("A.BCK"), "--help: No such file or directory\n", 1},
+      // "--" alone ends the options, so a file named like an option can follow.
+      {{"-q", "--", "--help"}, "", "--help: No such file or directory\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    expectRun(run(c.args), c.out, c.err, c.status);
+  }
   expectRun(run({"-q", "--", "-"}, {.input = StandardInput::File, .inputBytes = namedSaveset("IN")}),
             namedSummary("IN"), "", 0);
+  const RunResult help = run({"--help"});
+  EXPECT_TRUE(help.out.starts_with("usage: bckinfo [OPTION]... VMS_BACKUP_SAVESET...\n")) << help.out;
+  for (const char* option : {"\n  -q ", "\n  -v ", "\n  --help ", "\n  --version "}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.status, 0);
 }
 
 TEST_F(CommandLine, HyphenOperandReadsStandardInputAndIsNamedByAHyphen) {

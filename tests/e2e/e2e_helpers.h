@@ -15,7 +15,8 @@ inline const std::string kBanner = "Backup summary from OpenVMS backup savesets,
 inline const std::string kUsage =
     "usage: bckinfo [OPTION]... VMS_BACKUP_SAVESET...\n"
     "       -q     quiet: no headers\n"
-    "       -v     verbose\n";
+    "       -v     verbose\n"
+    "Try 'bckinfo --help' for more information.\n";
 inline const std::string kNotRecognised = "-w-notrec, not recognized as an OpenVMS backup saveset\n";
 
 // Compares the whole of both streams and the status: nothing else printed.

@@ -69,20 +69,13 @@ constexpr std::string_view kVersionLines =
 // A long option before the operands: --help, --version, or an error.
 // Each ends the run; returns its exit status.
 int longOption(const char* word, const char* argv0) {
-  const std::string_view option = word;
-  if (option == "--help") {
-    output::Console console(STDOUT_FILENO, STDERR_FILENO);
-    console.out().text(helpText(argv0));
-    console.out().flush();
-    return console.out().error() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
-  }
-  if (option == "--version") {
-    output::Console console(STDOUT_FILENO, STDERR_FILENO);
-    console.out().text(kVersionLines);
-    console.out().flush();
-    return console.out().error() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
-  }
   output::Console console(STDOUT_FILENO, STDERR_FILENO);
+  const std::string_view option = word;
+  if (option == "--help" || option == "--version") {
+    console.out().text(option == "--help" ? helpText(argv0) : std::string(kVersionLines));
+    console.out().flush();
+    return console.out().error() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+  }
   console.messageText(std::string(programName(argv0)) + ": unrecognized option '" + std::string(option) + "'\n" +
                       usageText(argv0));
   return EXIT_FAILURE;

@@ -30,11 +30,13 @@ struct Modes {
 // A program can be started with an empty argument vector.
 const char* programName(const char* argv0) { return argv0 != nullptr ? argv0 : "bckinfo"; }
 
+std::string usageLine(const char* argv0) {
+  return std::string("usage: ") + programName(argv0) + " [OPTION]... VMS_BACKUP_SAVESET...\n";
+}
+
 std::string usageText(const char* argv0) {
-  std::string usage = "usage: ";
-  usage += programName(argv0);
+  std::string usage = usageLine(argv0);
   usage +=
-      " [OPTION]... VMS_BACKUP_SAVESET...\n"
       "       -q     quiet: no headers\n"
       "       -v     verbose\n"
       "Try '";
@@ -44,10 +46,8 @@ std::string usageText(const char* argv0) {
 }
 
 std::string helpText(const char* argv0) {
-  std::string help = "usage: ";
-  help += programName(argv0);
+  std::string help = usageLine(argv0);
   help +=
-      " [OPTION]... VMS_BACKUP_SAVESET...\n"
       "Summarise OpenVMS BACKUP savesets: the save-set name, who wrote it and when,\n"
       "the command, system and BACKUP version, node, drive, block and group sizes,\n"
       "and for an image save the saved volume's attributes. \"-\" reads standard input.\n"

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "output/console.h"
+#include "report/json_report.h"
 #include "report/text_report.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
@@ -20,11 +21,12 @@ namespace {
 constexpr std::string_view kBannerText = "Backup summary from OpenVMS backup savesets";
 constexpr std::string_view kVersionText = BCKINFO_VERSION_TEXT;
 constexpr std::string_view kInsufficientArguments = "-e-insarg, insufficient arguments.\n";
-constexpr char kOptionLetters[] = "qv";
+constexpr char kOptionLetters[] = "jqv";
 
 struct Modes {
   bool quiet = false;    // no banner, no name headers
   bool verbose = false;  // the field-by-field dumps
+  bool json = false;     // one JSON object a line for each operand, nothing else
 };
 
 // A program can be started with an empty argument vector.
@@ -54,6 +56,8 @@ std::string helpText(const char* argv0) {
       "\n"
       "  -q          quiet: no banner, no file name before each summary\n"
       "  -v          verbose: dump every field of the headers and each attribute\n"
+      "  -j, --json  JSON Lines: one object for each operand, nothing else;\n"
+      "              with -v, every attribute too\n"
       "  --help      show this help and exit\n"
       "  --version   show the version and exit\n"
       "\n"
@@ -90,12 +94,17 @@ class Run {
   // Everything about one operand. One that cannot be opened, or whose
   // start cannot be read whole, makes the exit status 1; the run goes on.
   void reportOperand(const char* operand, bool nameHeader) {
+    output::Writer& out = console_.out();
     if (int error = input_.open(operand); error != 0) {
-      console_.message(operand, std::strerror(error));
+      if (modes_.json) {
+        report::writeJsonOpenError(out, operand, error, modes_.verbose);
+        out.flushIfTerminal();
+      } else {
+        console_.message(operand, std::strerror(error));
+      }
       status_ = EXIT_FAILURE;
       return;
     }
-    output::Writer& out = console_.out();
     if (nameHeader) {
       out.fileName(operand);
       out.text(":\n");
@@ -103,7 +112,11 @@ class Run {
     // Reading may wait on a terminal or a pipe: show what is written so far.
     out.flushIfTerminal();
     const saveset::Saveset saveset = decoder_.decode(input_);
-    report::writeTextReport(console_, saveset, modes_.verbose);
+    if (modes_.json) {
+      report::writeJsonReport(out, operand, saveset, modes_.verbose);
+    } else {
+      report::writeTextReport(console_, saveset, modes_.verbose);
+    }
     out.flushIfTerminal();
     input_.close();
     if (saveset.fault) {
@@ -139,15 +152,24 @@ int runBckinfo(int argc, char* argv[]) {
     // Long options are whole arguments; "--" alone ends the options.
     if (optionCursor == nullptr && optionIndex < argc && argv[optionIndex] != nullptr &&
         std::strncmp(argv[optionIndex], "--", 2) == 0 && argv[optionIndex][2] != '\0') {
+      if (std::strcmp(argv[optionIndex], "--json") == 0) {
+        modes.json = true;
+        ++optionIndex;
+        continue;
+      }
       return longOption(argv[optionIndex], argv[0]);
     }
     if ((option = nextOption(argc, argv, kOptionLetters)) == kEndOfOptions) {
       break;
     }
     if (option == 'q') {
-      modes = {.quiet = true, .verbose = false};
+      modes.quiet = true;
+      modes.verbose = false;
     } else if (option == 'v') {
-      modes = {.quiet = false, .verbose = true};
+      modes.quiet = false;
+      modes.verbose = true;
+    } else if (option == 'j') {
+      modes.json = true;
     } else {
       // The scanner has said what was wrong; nothing is opened.
       output::Console(STDOUT_FILENO, STDERR_FILENO).messageText(usageText(argv[0]));
@@ -156,7 +178,7 @@ int runBckinfo(int argc, char* argv[]) {
   }
 
   Run run(modes);
-  if (!modes.quiet) {
+  if (!modes.quiet && !modes.json) {
     output::Writer& out = run.console().out();
     out.text(kBannerText);
     out.text(", ");
@@ -170,7 +192,7 @@ int runBckinfo(int argc, char* argv[]) {
     return run.finish(EXIT_FAILURE);
   }
 
-  const bool nameHeaders = !modes.quiet && optionIndex + 1 < argc;
+  const bool nameHeaders = !modes.quiet && !modes.json && optionIndex + 1 < argc;
   for (int i = optionIndex; i < argc; ++i) {
     run.reportOperand(argv[i], nameHeaders);
   }

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstring>
 
+#include "output/utf8.h"
+
 namespace bckinfo::output {
 namespace {
 
@@ -14,34 +16,6 @@ void appendEscape(std::string& out, std::uint8_t byte) {
   out += "\\x";
   out += kHexDigits[byte >> 4];
   out += kHexDigits[byte & 0xf];
-}
-
-// The code point of the UTF-8 sequence at name[at], and its length; length
-// 0 for a byte that does not begin a valid, shortest-form sequence.
-struct Decoded {
-  char32_t codePoint;
-  std::size_t length;
-};
-
-Decoded decodeUtf8(std::string_view name, std::size_t at) {
-  const auto lead = static_cast<std::uint8_t>(name[at]);
-  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
-  if (length == 0 || lead >= 0xf8 || at + length > name.size()) {
-    return {0, 0};
-  }
-  char32_t code = lead & (0x7f >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<std::uint8_t>(name[at + i]);
-    if ((next & 0xc0) != 0x80) {
-      return {0, 0};
-    }
-    code = code << 6 | (next & 0x3f);
-  }
-  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kShortest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-    return {0, 0};
-  }
-  return {code, length};
 }
 
 // Characters that are no control characters but move or reorder text on a
@@ -91,7 +65,7 @@ std::string escapeFileName(std::string_view name, bool utf8) {
     } else if (byte >= 0x20 && byte <= 0x7e) {
       out += static_cast<char>(byte);
       ++at;
-    } else if (const Decoded c = utf8 && byte >= 0x80 ? decodeUtf8(name, at) : Decoded{0, 0};
+    } else if (const Utf8Sequence c = utf8 && byte >= 0x80 ? decodeUtf8(name, at) : Utf8Sequence{0, 0};
                c.length > 0 && !actsOnTerminal(c.codePoint)) {
       out.append(name.substr(at, c.length));
       at += c.length;

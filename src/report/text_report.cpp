@@ -2,6 +2,7 @@
 
 #include "report/dump.h"
 #include "report/faults.h"
+#include "report/values.h"
 #include "report/vms_time.h"
 
 namespace bckinfo::report {
@@ -14,31 +15,18 @@ using output::Writer;
 constexpr std::size_t kLineRoom = 128;
 using saveset::Bytes;
 
-struct OperatingSystemName {
-  std::uint16_t code;
-  std::string_view name;  // ends in a blank: the version follows on the same line
-};
-
-constexpr OperatingSystemName kOperatingSystemNames[] = {
-    {0x0400, "OpenVMS VAX "},
-    {0x0800, "OpenVMS Alpha "},
-    {0x1000, "hp OpenVMS I64 "},
-};
-
 void printOperatingSystemName(Writer& out, std::uint16_t code) {
-  for (const OperatingSystemName& os : kOperatingSystemNames) {
-    if (os.code == code) {
-      out.text(os.name);
-      return;
-    }
+  if (std::optional<std::string_view> name = operatingSystemName(code)) {
+    Line(out, kLineRoom).text(*name).character(' ');
+  } else {
+    Line(out, kLineRoom).character('(').unsignedNumber(code).text(") ");
   }
-  Line(out, kLineRoom).character('(').unsignedNumber(code).text(") ");
 }
 
 // The line of a UIC: "[group,member]", each as six octal digits.
 void uicLine(Writer& out, std::string_view label, const std::optional<std::uint32_t>& uic) {
   if (uic) {
-    Line(out, kLineRoom).text(label).character('[').octal(*uic >> 16, 6).character(',').octal(*uic & 0xffffu, 6).text("]\n");
+    Line(out, kLineRoom).text(label).text(formatUic(*uic).view()).character('\n');
   }
 }
 
@@ -68,9 +56,6 @@ void retentionLine(Writer& out, std::string_view label, const std::optional<std:
   }
 }
 
-constexpr std::string_view kCategoryLabels[4] = {"System:", ", Owner:", ", Group:", ", World:"};
-constexpr std::string_view kFileAccessLetters = "RWED";
-constexpr std::string_view kVolumeAccessLetters = "RWCD";
 
 // VOLCHAR bits: read and write checking of the volume's data.
 constexpr unsigned kReadCheck = 0x1;
@@ -148,16 +133,7 @@ void printSavesetSummary(Writer& out, const saveset::BlockHeader& block, const s
 }
 
 void printProtection(Writer& out, std::uint16_t mask, std::string_view letters) {
-  Line line(out, kLineRoom);
-  for (unsigned category = 0; category < 4; ++category) {
-    line.text(kCategoryLabels[category]);
-    const unsigned denied = unsigned{mask} >> (4 * category);
-    for (unsigned letter = 0; letter < 4; ++letter) {
-      if ((denied >> letter & 1u) == 0) {
-        line.character(letters[letter]);
-      }
-    }
-  }
+  out.text(formatProtection(mask, letters).view());
 }
 
 void printVolumeAttributes(Writer& out, const saveset::VolumeSummary& v) {

@@ -20,12 +20,14 @@ struct CivilDate {
   unsigned day;    // 1 to 31
 };
 
-// Gregorian date of a day count since 1970-01-01 (days are non-negative
-// here). Counts in 400-year eras that start on 1 March, so that the leap
-// day falls at the end of each counted year.
-CivilDate civilFromDays(std::uint32_t days) {
-  // days is below 2^32 / 86400, so every step fits 32 bits.
-  const std::uint32_t z = days + 719468;
+// Days from 01-Mar-0000 to 01-Jan-1970 and to 17-Nov-1858.
+constexpr std::uint32_t kDaysTo1970 = 719468;
+constexpr std::uint32_t kDaysTo1858 = 678881;
+
+// Gregorian date of a day count since 01-Mar-0000 (below 2^32 - 2^20). Counts
+// in 400-year eras that start on 1 March, so that the leap day falls at the
+// end of each counted year.
+CivilDate civilFromMarchDays(std::uint32_t z) {
   const std::uint32_t era = z / 146097;
   const std::uint32_t dayOfEra = z - era * 146097;
   const std::uint32_t yearOfEra =
@@ -60,7 +62,8 @@ VmsTimeText formatVmsTime(std::uint64_t stored) {
   const UnixTime time = vmsTimeToUnix(stored);
   VmsTimeText result = {"dd-MMM-yyyy hh:mm:ss.cc"};
   char* vmsTimeText = result.text;
-  const CivilDate date = civilFromDays(time.seconds / kSecondsPerDay);
+  // The seconds are below 2^32, the days below 2^32 / 86400.
+  const CivilDate date = civilFromMarchDays(time.seconds / kSecondsPerDay + kDaysTo1970);
   const std::uint32_t secondOfDay = time.seconds % kSecondsPerDay;
 
   putTwoDigits(vmsTimeText + 0, date.day);
@@ -76,6 +79,32 @@ VmsTimeText formatVmsTime(std::uint64_t stored) {
   putTwoDigits(vmsTimeText + 18, secondOfDay % 60);
   const auto hundredths = static_cast<unsigned>(time.nanoseconds / kNanosecondsPerHundredth);
   putTwoDigits(vmsTimeText + 21, hundredths);  // truncated, never rounded
+  return result;
+}
+
+std::optional<IsoTimeText> formatIsoTime(std::uint64_t stored) {
+  constexpr std::uint64_t kUnitsPerDay = kUnitsPerSecond * kSecondsPerDay;
+  if (stored >> 63 != 0) {
+    return std::nullopt;
+  }
+  // Below 2^63 units: fewer than 2^24 days.
+  const auto days = static_cast<std::uint32_t>(stored / kUnitsPerDay);
+  const std::uint64_t unitOfDay = stored % kUnitsPerDay;
+  const CivilDate date = civilFromMarchDays(days + kDaysTo1858);
+  if (date.year > 9999) {
+    return std::nullopt;
+  }
+  const auto secondOfDay = static_cast<unsigned>(unitOfDay / kUnitsPerSecond);
+  const auto hundredths = static_cast<unsigned>(unitOfDay % kUnitsPerSecond / (kUnitsPerSecond / 100));
+  IsoTimeText result = {"yyyy-mm-ddThh:mm:ss.cc"};
+  putTwoDigits(result.text + 0, date.year / 100);
+  putTwoDigits(result.text + 2, date.year % 100);
+  putTwoDigits(result.text + 5, date.month);
+  putTwoDigits(result.text + 8, date.day);
+  putTwoDigits(result.text + 11, secondOfDay / 3600);
+  putTwoDigits(result.text + 14, secondOfDay / 60 % 60);
+  putTwoDigits(result.text + 17, secondOfDay % 60);
+  putTwoDigits(result.text + 20, hundredths);  // truncated, as in the text report
   return result;
 }
 

@@ -4,6 +4,7 @@
 // 17-Nov-1858 00:00:00, shown in UTC as dd-MMM-yyyy hh:mm:ss.cc.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace bckinfo::report {
@@ -24,5 +25,16 @@ struct VmsTimeText {
   std::string_view view() const { return std::string_view(text, 23); }
 };
 VmsTimeText formatVmsTime(std::uint64_t stored);
+
+// The calendar date of a stored time as ISO 8601 writes it, with no time
+// zone (OpenVMS keeps none): the 22 characters yyyy-mm-ddThh:mm:ss.cc.
+// Unlike formatVmsTime this is the true date, 17-Nov-1858 onwards. Nothing
+// for a quadword whose top bit is set (OpenVMS keeps delta times negative)
+// or that falls after the year 9999.
+struct IsoTimeText {
+  char text[23];
+  std::string_view view() const { return std::string_view(text, 22); }
+};
+std::optional<IsoTimeText> formatIsoTime(std::uint64_t stored);
 
 }  // namespace bckinfo::report

@@ -1,6 +1,7 @@
 // Writes savesets made by the project's builder into a folder:
 //   bckinfo_make_samples DIR               the shipped samples
 //   bckinfo_make_samples --fuzz-seeds DIR  the fuzzer's seed corpus
+//   bckinfo_make_samples --hostile DIR     savesets with hostile texts, and damaged ones
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -43,6 +44,35 @@ std::vector<Sample> fuzzSeeds() {
   return seeds;
 }
 
+// Texts a terminal or a JSON reader could trip on, and every way of coming
+// up short.
+std::vector<Sample> hostileSavesets() {
+  std::vector<Sample> hostile;
+  constexpr char kControls[] = "ESC\x1b[2J BEL\x07 NUL\0 CR\r LF\n DEL\x7f CSI\x9b";
+  const std::string controls(kControls, sizeof kControls - 1);
+  hostile.push_back({"controls.bck",
+                     {.header = {.SSNAME = controls},
+                      .records = {{.items = {textItem(backup::SSNAME, controls), textItem(backup::COMMAND, controls),
+                                             textItem(backup::COMMENT, "\"quoted\" and \\back\\slashed")}}}}});
+  hostile.push_back({"latin1.bck",
+                     {.records = {{.items = {textItem(backup::USERNAME, "J\xd6RG \xa0\xff"),
+                                             textItem(backup::NODENAME, "\xe9\xe8"), u16Item(backup::OPSYS, 0x1234),
+                                             u64Item(backup::DATE, 0x8000000000000000ULL),
+                                             u64Item(backup::BACKSIZE, 0xffffffffffffffffULL), u16Item(300, 1)}}}}});
+  RecordSpec damaged{.items = {textItem(backup::SSNAME, "D"), u16Item(backup::NVOLS, 2)}};
+  Item runaway = textItem(backup::COMMAND, "CMD");
+  runaway.size = 40;
+  damaged.items.push_back(runaway);
+  hostile.push_back({"overrun.bck", {.records = {damaged}}});
+  hostile.push_back({"no-data.bck", {.records = {{.rawData = ByteVector{}}}}});
+  hostile.push_back({"no-volume-record.bck",
+                     {.records = {{.items = {textItem(backup::SSNAME, "IMG"), u16Item(backup::NVOLS, 1)}}}}});
+  hostile.push_back({"wrong-first-record.bck", {.records = {{.RTYPE = 2, .items = {textItem(21, "V")}}}}});
+  hostile.push_back({"every-volume-type.bck",
+                     {.records = {{.items = {u16Item(backup::NVOLS, 1)}}, fullVolumeSummary()}}});
+  return hostile;
+}
+
 bool writeAll(const std::string& folder, const std::vector<Sample>& samples) {
   for (const Sample& sample : samples) {
     const std::string path = folder + "/" + sample.fileName;
@@ -66,6 +96,9 @@ int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "--fuzz-seeds") == 0) {
     return writeAll(argv[2], fuzzSeeds()) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: %s [--fuzz-seeds] DIR\n", argv[0]);
+  if (argc == 3 && std::strcmp(argv[1], "--hostile") == 0) {
+    return writeAll(argv[2], hostileSavesets()) ? 0 : 1;
+  }
+  std::fprintf(stderr, "usage: %s [--fuzz-seeds | --hostile] DIR\n", argv[0]);
   return 2;
 }

@@ -35,6 +35,35 @@ TEST(VmsTime, FormatsEveryEdgeOfTheRange) {
   }
 }
 
+TEST(VmsTime, IsoDatesAreTheTrueCalendarDateOrNothing) {
+  struct Case {
+    std::uint64_t value;
+    const char* text;  // null: no calendar date
+  };
+  const Case cases[] = {
+      {0ULL, "1858-11-17T00:00:00.00"},  // the start of OpenVMS time, not a wrapped date
+      {35067168000000000ULL, "1970-01-01T00:00:00.00"},
+      {45966187256789999ULL, "2004-07-15T14:32:05.67"},  // hundredths truncated
+      {13028255999999999ULL, "1900-02-28T23:59:59.99"},  // 1900 is no leap year
+      {78016840960000000ULL, "2106-02-07T06:28:16.00"},  // past 32-bit seconds: no wrap
+      {2569090175999999999ULL, "9999-12-31T23:59:59.99"},
+      {2569090176000000000ULL, nullptr},  // the year 10000
+      {0x7fffffffffffffffULL, nullptr},
+      {0x8000000000000000ULL, nullptr},  // negative: a delta time
+      {0xffffffffffffff9cULL, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::optional<IsoTimeText> text = formatIsoTime(c.value);
+    if (c.text == nullptr) {
+      EXPECT_FALSE(text.has_value());
+    } else {
+      ASSERT_TRUE(text.has_value());
+      EXPECT_EQ(text->view(), c.text);
+    }
+  }
+}
+
 TEST(VmsTime, SplitsIntoUnsignedSecondsAndNanoseconds) {
   struct Case {
     std::uint64_t value;

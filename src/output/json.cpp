@@ -1,0 +1,155 @@
+#include "output/json.h"
+
+#include "output/utf8.h"
+
+namespace bckinfo::output {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Bytes written as they are inside a JSON string: printable ASCII but the
+// two that JSON escapes.
+constexpr bool plainInString(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\'; }
+
+// Code points written as \u escapes: C0 and C1 controls and DEL, which a
+// terminal would act on, and the two characters JSON itself escapes.
+constexpr bool escapedInString(char32_t code) { return code < 0x20 || (code >= 0x7f && code < 0xa0) || code == '"' || code == '\\'; }
+
+// The run of plain bytes at the start of bytes.
+std::size_t plainRun(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t run = 0;
+  while (run < size && plainInString(bytes[run])) ++run;
+  return run;
+}
+
+}  // namespace
+
+Json& Json::key(std::string_view name) {
+  Line line(out_, name.size() + 4);
+  if (needComma_) line.character(',');
+  line.character('"').text(name).text("\":");
+  needComma_ = false;
+  return *this;
+}
+
+void Json::number(std::int64_t value) {
+  separate();
+  out_.number(value);
+  needComma_ = true;
+}
+
+void Json::unsignedNumber(std::uint64_t value) {
+  separate();
+  out_.unsignedNumber(value);
+  needComma_ = true;
+}
+
+void Json::bigNumber(std::uint64_t value) {
+  separate();
+  Line(out_, Writer::kNumberRoom + 2).character('"').unsignedNumber(value).character('"');
+  needComma_ = true;
+}
+
+void Json::bigNumber(std::int64_t value) {
+  separate();
+  Line(out_, Writer::kNumberRoom + 2).character('"').number(value).character('"');
+  needComma_ = true;
+}
+
+void Json::boolean(bool value) {
+  separate();
+  out_.text(value ? "true" : "false");
+  needComma_ = true;
+}
+
+void Json::null() {
+  separate();
+  out_.text("null");
+  needComma_ = true;
+}
+
+void Json::plain(std::string_view text) {
+  separate();
+  out_.character('"');
+  out_.text(text);
+  out_.character('"');
+  needComma_ = true;
+}
+
+void Json::escaped(char32_t code) {
+  if (code == '"' || code == '\\') {
+    const char pair[2] = {'\\', static_cast<char>(code)};
+    out_.text(std::string_view(pair, 2));
+    return;
+  }
+  char* at = out_.reserve(6);
+  at[0] = '\\';
+  at[1] = 'u';
+  at[2] = '0';
+  at[3] = '0';
+  at[4] = kHexDigits[code >> 4 & 0xf];
+  at[5] = kHexDigits[code & 0xf];
+  out_.commit(at + 6);
+}
+
+void Json::latin1(ByteView bytes) {
+  separate();
+  out_.character('"');
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const std::size_t run = plainRun(at, left);
+    out_.text(std::string_view(reinterpret_cast<const char*>(at), run));
+    at += run;
+    left -= run;
+    if (left == 0) break;
+    const std::uint8_t byte = *at++;
+    --left;
+    if (escapedInString(byte)) {
+      escaped(byte);
+    } else {
+      // 0xa0 to 0xff: two bytes of UTF-8.
+      const char pair[2] = {static_cast<char>(0xc0 | byte >> 6), static_cast<char>(0x80 | (byte & 0x3f))};
+      out_.text(std::string_view(pair, 2));
+    }
+  }
+  out_.character('"');
+  needComma_ = true;
+}
+
+bool Json::utf8(std::string_view text) {
+  separate();
+  out_.character('"');
+  bool valid = true;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t run = plainRun(reinterpret_cast<const std::uint8_t*>(text.data() + at), text.size() - at);
+    out_.text(text.substr(at, run));
+    at += run;
+    if (at == text.size()) break;
+    const Utf8Sequence c = decodeUtf8(text, at);
+    if (c.length == 0) {
+      out_.text("\xef\xbf\xbd");  // U+FFFD REPLACEMENT CHARACTER
+      valid = false;
+      ++at;
+    } else if (escapedInString(c.codePoint)) {
+      escaped(c.codePoint);
+      at += c.length;
+    } else {
+      out_.text(text.substr(at, c.length));
+      at += c.length;
+    }
+  }
+  out_.character('"');
+  needComma_ = true;
+  return valid;
+}
+
+void Json::hexString(ByteView bytes) {
+  separate();
+  out_.character('"');
+  out_.hexBytes(bytes, false);
+  out_.character('"');
+  needComma_ = true;
+}
+
+}  // namespace bckinfo::output

@@ -1,0 +1,20 @@
+#pragma once
+
+// The JSON report: one object on one line for each operand, with what was
+// decoded of it and, when it could not be read whole or was not a saveset,
+// why. Its keys are documented in docs/bckinfo.schema.json.
+
+#include <string_view>
+
+#include "output/writer.h"
+#include "saveset/decode.h"
+
+namespace bckinfo::report {
+
+// The object of an opened operand.
+void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose);
+
+// The object of an operand that could not be opened.
+void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose);
+
+}  // namespace bckinfo::report

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""bckinfo -j checked with parsers that are not the program's own.
+
+Every line written for the samples, for hostile and damaged savesets made
+by the project's builder, for the fuzzer's seeds and for operands that
+cannot be opened is parsed by Python's json module and by jq, and validated
+against docs/bckinfo.schema.json with the jsonschema package. For every
+sample the values equal what the text report prints.
+
+    check_json.py BCKINFO MAKE_SAMPLES SOURCE_DIR
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import jsonschema
+
+BINARY, MAKER, SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
+SCHEMA = json.load(open(os.path.join(SOURCE, "docs", "bckinfo.schema.json"), encoding="utf-8"))
+VALIDATOR = jsonschema.Draft202012Validator(SCHEMA)
+SAMPLES = sorted(os.path.join(SOURCE, "samples", n) for n in os.listdir(os.path.join(SOURCE, "samples")))
+
+
+def run(args, cwd=None):
+    return subprocess.run([BINARY] + args, cwd=cwd, capture_output=True)
+
+
+def strict_loads(line):
+    """json.loads, refusing NaN and the like that JSON does not have."""
+    def refuse(name):
+        raise ValueError(f"not JSON: {name}")
+    return json.loads(line, parse_constant=refuse)
+
+
+class Operands:
+    """A folder of every kind of operand."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="bckinfo-json-")
+        subprocess.run([MAKER, "--hostile", self.folder], check=True)
+        for sample in SAMPLES:
+            shutil.copy(sample, self.folder)
+        with open(SAMPLES[0], "rb") as whole:
+            data = whole.read()
+        for name, size in (("cut-in-header.bck", 100), ("cut-in-record.bck", 300)):
+            with open(os.path.join(self.folder, name), "wb") as cut:
+                cut.write(data[:size])
+        # A name in Latin-1, not UTF-8.
+        self.latin1_name = b"caf\xe9-\x1b[31m.bck"
+        shutil.copy(SAMPLES[0], os.path.join(self.folder.encode(), self.latin1_name))
+        os.mkdir(os.path.join(self.folder, "a-directory"))
+        self.names = sorted(n for n in os.listdir(self.folder.encode()) if n != b"a-directory")
+        self.names += [b"a-directory", b"missing.bck"]
+
+    def remove(self):
+        shutil.rmtree(self.folder)
+
+
+class JsonOutput(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.operands = Operands()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.operands.remove()
+
+    def objects(self, options, names, cwd):
+        """Runs bckinfo -j: one valid object a line, one line an operand,
+        nothing on standard error. Returns the objects and the status."""
+        done = subprocess.run([BINARY.encode()] + options + names, cwd=cwd, capture_output=True)
+        self.assertEqual(done.stderr, b"")
+        text = done.stdout.decode("utf-8")  # strict: it must be UTF-8
+        self.assertTrue(text.endswith("\n"))
+        lines = text[:-1].split("\n")
+        self.assertEqual(len(lines), len(names))
+        for line in lines:
+            self.assertIsNone(re.search(r"[\x00-\x1f\x7f-\x9f]", line), line)  # terminal-safe
+        objects = [strict_loads(line) for line in lines]
+        for obj in objects:
+            VALIDATOR.validate(obj)
+        # jq parses the same output, one value a line.
+        jq = subprocess.run(["jq", "-c", "."], input=done.stdout, capture_output=True, check=True)
+        self.assertEqual([json.loads(l) for l in jq.stdout.decode("utf-8").splitlines()], objects)
+        return objects, done.returncode
+
+    def test_every_operand_gets_one_valid_object(self):
+        names = self.operands.names
+        for options in ([b"-j"], [b"-j", b"-v"], [b"--json", b"-q"], [b"-vj"]):
+            with self.subTest(options=options):
+                objects, status = self.objects(options, names, self.operands.folder)
+                self.assertEqual(status, 1)
+                statuses = {}
+                for name, obj in zip(names, objects):
+                    statuses[name] = obj["status"]
+                    self.assertEqual(obj.get("file_hex"), None if name != self.operands.latin1_name else name.hex())
+                    self.assertEqual("error" in obj, obj["status"] != "ok")
+                    self.assertEqual("attributes" in obj, b"-v" in options or b"-vj" in options)
+                self.assertEqual(statuses[b"missing.bck"], "unreadable")
+                self.assertEqual(statuses[b"a-directory"], "unreadable")
+                self.assertEqual(statuses[b"cut-in-header.bck"], "truncated")
+                self.assertEqual(statuses[b"cut-in-record.bck"], "truncated")
+                self.assertEqual(statuses[b"no-data.bck"], "unreadable")
+                self.assertEqual(statuses[b"wrong-first-record.bck"], "not_saveset")
+                self.assertEqual(statuses[b"controls.bck"], "ok")
+
+    def test_exit_status_is_that_of_the_text_report(self):
+        folder = self.operands.folder
+        for names in ([b"projects.bck"], [b"wrong-first-record.bck"], [b"projects.bck", b"cut-in-record.bck"],
+                      [b"missing.bck", b"projects.bck"], [b"no-data.bck"]):
+            with self.subTest(names=names):
+                text = subprocess.run([BINARY.encode(), b"-q"] + names, cwd=folder, capture_output=True)
+                _, status = self.objects([b"-j"], names, folder)
+                self.assertEqual(status, text.returncode)
+
+    def test_texts_are_lossless(self):
+        folder = self.operands.folder
+        [obj], _ = self.objects([b"-j", b"-v"], [b"controls.bck"], folder)
+        controls = "ESC\x1b[2J BEL\x07 NUL\x00 CR\r LF\n DEL\x7f CSI\x9b"
+        command = [a for a in obj["attributes"] if a.get("name") == "COMMAND"][0]
+        self.assertEqual(command["value"], controls)
+        self.assertEqual(obj["summary"]["command"], controls.split("\x00")[0])
+        self.assertEqual(obj["summary"]["comment"], '"quoted" and \\back\\slashed')
+        [obj], _ = self.objects([b"-j"], [b"latin1.bck"], folder)
+        self.assertEqual(obj["summary"]["written_by"].encode("latin-1"), b"J\xd6RG \xa0\xff")
+        self.assertIsNone(obj["summary"]["date"])
+        self.assertEqual(obj["summary"]["backup_size"], "-1")
+
+    def test_fuzzer_seeds(self):
+        corpus = os.path.join(SOURCE, "tests", "fuzz", "corpus")
+        names = sorted(n.encode() for n in os.listdir(corpus))
+        self.objects([b"-j", b"-v"], names, corpus)
+
+
+# The text report's lines, the JSON member each shows, and how the JSON
+# value is written in the text report.
+def vms_date(iso):
+    months = "JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC".split()
+    y, mo, d, h, mi, s = re.fullmatch(r"(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d\.\d\d)", iso).groups()
+    return f"{d}-{months[int(mo) - 1]}-{y} {h}:{mi}:{s}"
+
+
+def os_line(summary):
+    name = summary["operating_system"]
+    return f"{name} version {summary['system_version']}" if "system_version" in summary else f"{name} "
+
+
+def checks(volchar):
+    return f"{'' if volchar['read_check'] else 'No '}Read, {'' if volchar['write_check'] else 'No '}Write"
+
+
+TEXT_LINES = [
+    ("Save set:", lambda o: o["summary"]["save_set"] + (f", volume {o['summary']['volume']}" if o["summary"]["volume"] > 1 else "")),
+    ("Written by:", lambda o: o["summary"]["written_by"]),
+    ("UIC:", lambda o: o["summary"]["uic"]),
+    ("Date:", lambda o: vms_date(o["summary"]["date"])),
+    ("Command:", lambda o: o["summary"]["command"]),
+    ("Operating system:", lambda o: os_line(o["summary"])),
+    ("BACKUP version:", lambda o: o["summary"]["backup_version"]),
+    ("CPU ID register:", lambda o: f"{o['summary']['cpu_id']:08x}"),
+    ("Node name:", lambda o: o["summary"]["node_name"]),
+    ("Written on:", lambda o: o["summary"]["written_on"]),
+    ("Block size:", lambda o: str(o["summary"]["block_size"])),
+    ("Group size:", lambda o: str(o["summary"]["group_size"])),
+    ("Buffer count:", lambda o: str(o["summary"]["buffer_count"])),
+    ("Volume set name:", lambda o: o["summary"]["volume_set_name"]),
+    ("Number of volumes:", lambda o: str(o["summary"]["volumes"])),
+    ("Image save of volume set", lambda o: "" if o["summary"]["image"] else None),
+    ("Saveset Encrypted", lambda o: "" if o["summary"]["encrypted"] else None),
+    ("Saveset Compressed", lambda o: "" if o["summary"]["compressed"] else None),
+    ("Volume attributes' for relative volume", lambda o: str(o["volume"]["relative_volume"])),
+    ("Structure level:", lambda o: str(o["volume"]["structure_level"])),
+    ("Label:", lambda o: o["volume"]["label"]),
+    ("Owner:", lambda o: o["volume"]["owner"]),
+    ("Owner UIC:", lambda o: o["volume"]["owner_uic"]),
+    ("Creation date:", lambda o: vms_date(o["volume"]["creation_date"])),
+    ("Serial number:", lambda o: f"{o['volume']['serial_number']:o}"),
+    ("Total blocks:", lambda o: str(o["volume"]["total_blocks"])),
+    ("Access count:", lambda o: str(o["volume"]["access_count"])),
+    ("Cluster size:", lambda o: str(o["volume"]["cluster_size"])),
+    ("Expansion limit:", lambda o: str(o["volume"]["expansion_limit"])),
+    ("Data check:", lambda o: checks(o["volume"])),
+    ("Extension size:", lambda o: str(o["volume"]["extension_size"])),
+    ("File protection:", lambda o: o["volume"]["file_protection"]),
+    ("Maximum files:", lambda o: str(o["volume"]["maximum_files"])),
+    ("Volume protection:", lambda o: o["volume"]["volume_protection"]),
+    ("Windows:", lambda o: str(o["volume"]["windows"])),
+    ("Minimum retention:", lambda o: vms_date(o["volume"]["minimum_retention"])),
+    ("Maximum retention:", lambda o: vms_date(o["volume"]["maximum_retention"])),
+]
+
+
+class JsonEqualsText(unittest.TestCase):
+    def test_every_sample_says_the_same_in_both(self):
+        for sample in SAMPLES:
+            with self.subTest(sample=os.path.basename(sample)):
+                text = run(["-q", sample]).stdout.decode("latin-1")
+                obj = strict_loads(run(["-j", sample]).stdout.decode("utf-8"))
+                shown = 0
+                for line in text.split("\n"):
+                    if not line:
+                        continue
+                    label = next((l for l, _ in TEXT_LINES if line.startswith(l)), None)
+                    self.assertIsNotNone(label, f"no JSON member for the line {line!r}")
+                    value = dict(TEXT_LINES)[label](obj)
+                    self.assertEqual(line[len(label):].lstrip(" "), value, line)
+                    shown += 1
+                # Nothing the report shows is missing from the object, and
+                # a member is there only when the report has its line.
+                self.assertGreater(shown, 8)
+                for label, value in TEXT_LINES:
+                    try:
+                        present = value(obj) is not None
+                    except KeyError:
+                        present = False
+                    self.assertEqual(present, any(l.startswith(label) for l in text.split("\n")), label)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=1)

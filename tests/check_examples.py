@@ -46,7 +46,11 @@ def matches(expected, actual):
 def check(where, command, expected, cwd):
     args = command.split()
     assert args[0] == "bckinfo", command
-    run = subprocess.run([binary] + args[1:], cwd=cwd, capture_output=True)
+    if "|" in command:
+        # A pipeline into another program, such as jq: run by the shell.
+        run = subprocess.run(binary + command[len("bckinfo"):], shell=True, cwd=cwd, capture_output=True)
+    else:
+        run = subprocess.run([binary] + args[1:], cwd=cwd, capture_output=True)
     actual = run.stdout.decode("latin-1").split("\n")
     if actual and actual[-1] == "":
         actual.pop()

@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 [ -x "$work/prefix/bin/bckinfo" ] || fail "bin/bckinfo not installed"
 man="$work/prefix/share/man/man1/bckinfo.1.gz"
 [ -f "$man" ] || fail "share/man/man1/bckinfo.1.gz not installed"
-for f in copyright changelog.gz changelog.Debian.gz; do
+for f in copyright changelog.gz changelog.Debian.gz bckinfo.schema.json; do
   [ -f "$work/prefix/share/doc/bckinfo/$f" ] || fail "share/doc/bckinfo/$f not installed"
 done
 [ -f "$work/prefix/share/bash-completion/completions/bckinfo" ] || fail "bash completion not installed"
@@ -30,7 +30,7 @@ MANWIDTH=80 man -l "$man" 2>/dev/null | grep -q '^EXIT STATUS' || fail "man page
 # The completion offers the options.
 completions=$(bash -c "source '$work/prefix/share/bash-completion/completions/bckinfo'
   COMP_WORDS=(bckinfo --); COMP_CWORD=1; _bckinfo; echo \"\${COMPREPLY[*]}\"")
-[ "$completions" = "--help --version" ] || fail "completion of --: $completions"
+[ "$completions" = "--help --json --version" ] || fail "completion of --: $completions"
 
 # cpack -G DEB
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null)

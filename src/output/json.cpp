@@ -1,5 +1,7 @@
 #include "output/json.h"
 
+#include <cstring>
+
 #include "output/utf8.h"
 
 namespace bckinfo::output {
@@ -9,7 +11,14 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Bytes written as they are inside a JSON string: printable ASCII but the
 // two that JSON escapes.
-constexpr bool plainInString(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\'; }
+struct PlainBytes {
+  bool plain[256];
+  constexpr PlainBytes() : plain{} {
+    for (unsigned byte = 0x20; byte < 0x7f; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  }
+};
+constexpr PlainBytes kPlainBytes{};
+constexpr bool plainInString(std::uint8_t byte) { return kPlainBytes.plain[byte]; }
 
 // Code points written as \u escapes: C0 and C1 controls and DEL, which a
 // terminal would act on, and the two characters JSON itself escapes.
@@ -24,56 +33,20 @@ std::size_t plainRun(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-Json& Json::key(std::string_view name) {
-  Line line(out_, name.size() + 4);
-  if (needComma_) line.character(',');
-  line.character('"').text(name).text("\":");
-  needComma_ = false;
-  return *this;
-}
-
-void Json::number(std::int64_t value) {
-  separate();
-  out_.number(value);
-  needComma_ = true;
-}
-
-void Json::unsignedNumber(std::uint64_t value) {
-  separate();
-  out_.unsignedNumber(value);
-  needComma_ = true;
-}
-
 void Json::bigNumber(std::uint64_t value) {
-  separate();
-  Line(out_, Writer::kNumberRoom + 2).character('"').unsignedNumber(value).character('"');
-  needComma_ = true;
+  char* at = comma(out_.reserve(Writer::kNumberRoom + 3));
+  *at++ = '"';
+  at = put::unsignedNumber(at, value);
+  *at++ = '"';
+  finishValue(at);
 }
 
 void Json::bigNumber(std::int64_t value) {
-  separate();
-  Line(out_, Writer::kNumberRoom + 2).character('"').number(value).character('"');
-  needComma_ = true;
-}
-
-void Json::boolean(bool value) {
-  separate();
-  out_.text(value ? "true" : "false");
-  needComma_ = true;
-}
-
-void Json::null() {
-  separate();
-  out_.text("null");
-  needComma_ = true;
-}
-
-void Json::plain(std::string_view text) {
-  separate();
-  out_.character('"');
-  out_.text(text);
-  out_.character('"');
-  needComma_ = true;
+  char* at = comma(out_.reserve(Writer::kNumberRoom + 3));
+  *at++ = '"';
+  at = put::number(at, value);
+  *at++ = '"';
+  finishValue(at);
 }
 
 void Json::escaped(char32_t code) {
@@ -93,6 +66,21 @@ void Json::escaped(char32_t code) {
 }
 
 void Json::latin1(ByteView bytes) {
+  // Most texts need no escape and fit a line: one copy.
+  const std::size_t size = bytes.size();
+  if (size <= Writer::kLineRoom - 3 && plainRun(bytes.data(), size) == size) {
+    char* at = comma(out_.reserve(size + 3));
+    *at++ = '"';
+    if (size > 0) std::memcpy(at, bytes.data(), size);
+    at += size;
+    *at++ = '"';
+    finishValue(at);
+    return;
+  }
+  latin1Escaping(bytes);
+}
+
+void Json::latin1Escaping(ByteView bytes) {
   separate();
   out_.character('"');
   const std::uint8_t* at = bytes.data();

@@ -223,18 +223,30 @@ std::string_view recordName(saveset::RecordKind kind) {
   return kind == saveset::RecordKind::BackupSummary ? "backup_summary" : "volume_summary";
 }
 
-// Every item of a record's data, in order, as the -v dump lists them.
+// Every item of a record's data, in order, as the -v dump lists them. The
+// first members of each are written as one piece: there are dozens of
+// items a saveset.
 void attributeItems(Json& json, Bytes data, saveset::RecordKind kind) {
   using Kind = saveset::AttributeItem::Kind;
+  using namespace output::put;
+  const std::string_view head = kind == saveset::RecordKind::BackupSummary
+                                    ? R"("record":"backup_summary","type":)"
+                                    : R"("record":"volume_summary","type":)";
+  // The head, two numbers, and a name of a type, which are short.
+  constexpr std::size_t kHeadRoom = 64 + 2 * Writer::kNumberRoom + 64;
   saveset::AttributeWalk walk(data);
   while (std::optional<saveset::AttributeItem> item = walk.next()) {
-    json.beginObject();
-    json.key("record").plain(recordName(kind));
-    json.key("type").unsignedNumber(item->type);
     const saveset::AttributeType* type =
         item->kind == Kind::Value ? saveset::findAttributeType(kind, item->type) : nullptr;
-    if (type != nullptr) json.key("name").plain(type->name);
-    json.key("size").unsignedNumber(item->size);
+    char* at = text(json.beginObjectPiece(kHeadRoom), head);
+    at = unsignedNumber(at, item->type);
+    if (type != nullptr) {
+      at = text(at, R"(,"name":")");
+      at = text(at, type->name);
+      *at++ = '"';
+    }
+    at = text(at, R"(,"size":)");
+    json.pieceEnd(unsignedNumber(at, item->size));
     if (item->kind == Kind::End) {
       json.key("padding").unsignedNumber(item->paddingBytes(data));
     } else if (item->kind == Kind::Overrun) {

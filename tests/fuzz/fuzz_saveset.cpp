@@ -5,7 +5,9 @@
 // regular file (a memfd, read ahead) and as a pipe (read only as far as
 // needed): each must give exactly the report that the bytes in memory give.
 // Last, a run of several operands: the input cut short, then whole again;
-// nothing of the cut one may change what the whole one gives.
+// nothing of the cut one may change what the whole one gives. The JSON
+// report of the same decoding must be one line of valid JSON, whatever the
+// bytes, under a file name that is not UTF-8 too.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -15,7 +17,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "json_check.h"
 #include "output/console.h"
+#include "report/json_report.h"
 #include "report/text_report.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
@@ -58,6 +62,22 @@ void check(bool same) {
   if (!same) std::abort();
 }
 
+void checkJson(bckinfo::saveset::Input& input, bool verbose) {
+  static bckinfo::saveset::Decoder decoder;
+  Report report;
+  {
+    bckinfo::output::Writer out(report.fd);
+    bckinfo::report::writeJsonReport(out, "fuzz\xff\x1b.bck", decoder.decode(input), verbose);
+    out.flush();
+  }
+  std::string line = report.text();
+  close(report.fd);
+  input.close();
+  check(!line.empty() && line.back() == '\n' && line.find('\n') == line.size() - 1);
+  line.pop_back();
+  check(bckinfo::fuzz::JsonCheck::isOneValue(line));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       close(ends[0]);
     }
+
+    input.openMemory(Bytes(data, size));
+    checkJson(input, verbose);
 
     input.openMemory(Bytes(data, size / 2));
     reportOf(input, verbose);

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "cli/options.h"
+#include "cli/read_ahead.h"
 #include "output/console.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
@@ -85,41 +87,76 @@ int longOption(const char* word, const char* argv0) {
   return EXIT_FAILURE;
 }
 
+// What the report of an opened operand says. Also called by the workers
+// that read ahead, each with its own console, input and decoder. Returns
+// whether the operand was read whole.
+bool reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                  const char* operand, bool nameHeader) {
+  output::Writer& out = console.out();
+  if (nameHeader) {
+    out.fileName(operand);
+    out.text(":\n");
+  }
+  // Reading may wait on a terminal or a pipe: show what is written so far.
+  out.flushIfTerminal();
+  const saveset::Saveset saveset = decoder.decode(input);
+  if (modes.json) {
+    report::writeJsonReport(out, operand, saveset, modes.verbose);
+  } else {
+    report::writeTextReport(console, saveset, modes.verbose);
+  }
+  out.flushIfTerminal();
+  input.close();
+  return !saveset.fault;
+}
+
 class Run {
  public:
   explicit Run(Modes modes) : modes_(modes), console_(STDOUT_FILENO, STDERR_FILENO) {}
 
   output::Console& console() { return console_; }
 
-  // Everything about one operand. One that cannot be opened, or whose
-  // start cannot be read whole, makes the exit status 1; the run goes on.
+  // Every operand in order. One that cannot be opened, or whose start
+  // cannot be read whole, makes the exit status 1; the run goes on.
+  void reportOperands(std::span<char* const> operands, bool nameHeaders) {
+    const ReadAhead::Size size = ReadAhead::sizeFor(operands.size());
+    if (size.threads == 0) {
+      for (const char* operand : operands) {
+        reportOperand(operand, nameHeaders);
+      }
+      return;
+    }
+    ReadAhead ahead(operands, size, console_,
+                    [modes = modes_, nameHeaders](output::Console& console, saveset::Input& input,
+                                                  saveset::Decoder& decoder, const char* operand) {
+                      return reportOpened(console, input, decoder, modes, operand, nameHeaders);
+                    });
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      const ReadAhead::Reported reported = ahead.take(i);
+      if (reported.recording != nullptr) {
+        console_.replay(*reported.recording);
+        console_.out().flushIfTerminal();
+        if (!reported.ok) status_ = EXIT_FAILURE;
+      } else {
+        reportOperand(operands[i], nameHeaders);
+      }
+      ahead.release(i);
+    }
+  }
+
+  // One operand, opened now.
   void reportOperand(const char* operand, bool nameHeader) {
-    output::Writer& out = console_.out();
     if (int error = input_.open(operand); error != 0) {
       if (modes_.json) {
-        report::writeJsonOpenError(out, operand, error, modes_.verbose);
-        out.flushIfTerminal();
+        report::writeJsonOpenError(console_.out(), operand, error, modes_.verbose);
+        console_.out().flushIfTerminal();
       } else {
         console_.message(operand, std::strerror(error));
       }
       status_ = EXIT_FAILURE;
       return;
     }
-    if (nameHeader) {
-      out.fileName(operand);
-      out.text(":\n");
-    }
-    // Reading may wait on a terminal or a pipe: show what is written so far.
-    out.flushIfTerminal();
-    const saveset::Saveset saveset = decoder_.decode(input_);
-    if (modes_.json) {
-      report::writeJsonReport(out, operand, saveset, modes_.verbose);
-    } else {
-      report::writeTextReport(console_, saveset, modes_.verbose);
-    }
-    out.flushIfTerminal();
-    input_.close();
-    if (saveset.fault) {
+    if (!reportOpened(console_, input_, decoder_, modes_, operand, nameHeader)) {
       status_ = EXIT_FAILURE;
     }
   }
@@ -193,9 +230,8 @@ int runBckinfo(int argc, char* argv[]) {
   }
 
   const bool nameHeaders = !modes.quiet && !modes.json && optionIndex + 1 < argc;
-  for (int i = optionIndex; i < argc; ++i) {
-    run.reportOperand(argv[i], nameHeaders);
-  }
+  run.reportOperands(std::span<char* const>(argv + optionIndex, static_cast<std::size_t>(argc - optionIndex)),
+                     nameHeaders);
   return run.finish();
 }
 

@@ -19,17 +19,17 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
-void writeMessageTo(int fd, std::string_view label, std::string_view text) {
+std::string messageLine(std::string_view label, std::string_view text) {
   std::string line;
   line.reserve(label.size() + text.size() + 3);
   line.append(label).append(": ").append(text).push_back('\n');
-  writeAll(fd, line);
+  return line;
 }
 
 }  // namespace
 
 void writeMessage(std::string_view label, std::string_view text) {
-  writeMessageTo(STDERR_FILENO, label, text);
+  writeAll(STDERR_FILENO, messageLine(label, text));
 }
 
 Console::Console(int outputFd, int errorFd)
@@ -40,18 +40,37 @@ Console::Console(int outputFd, int errorFd)
   }
 }
 
+Console::Console(Recording& recording, const Console& like)
+    : out_(recording.output, like.out_.terminal(), like.out_.utf8()),
+      errorFd_(-1),
+      errorTerminal_(like.errorTerminal_),
+      utf8_(like.utf8_),
+      recording_(&recording) {}
+
 void Console::message(std::string_view label, std::string_view text) {
+  writeError(messageLine(errorTerminal_ ? escapeFileName(label, utf8_) : std::string(label), text));
+}
+
+void Console::messageText(std::string_view text) { writeError(text); }
+
+void Console::writeError(std::string_view text) {
   out_.flush();
-  if (errorTerminal_) {
-    writeMessageTo(errorFd_, escapeFileName(label, utf8_), text);
+  if (recording_ != nullptr) {
+    recording_->messages.push_back({recording_->output.size(), std::string(text)});
   } else {
-    writeMessageTo(errorFd_, label, text);
+    writeAll(errorFd_, text);
   }
 }
 
-void Console::messageText(std::string_view text) {
-  out_.flush();
-  writeAll(errorFd_, text);
+void Console::replay(const Recording& recording) {
+  std::string_view output = recording.output;
+  std::size_t at = 0;
+  for (const Recording::Message& message : recording.messages) {
+    out_.text(output.substr(at, message.after - at));
+    at = message.after;
+    messageText(message.text);
+  }
+  out_.text(output.substr(at));
 }
 
 }  // namespace bckinfo::output

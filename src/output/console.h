@@ -5,7 +5,10 @@
 // output has been flushed, so that when both streams go to one file
 // (bckinfo a b >log 2>&1) the lines stand in the order they were written.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/writer.h"
 
@@ -16,11 +19,30 @@ namespace bckinfo::output {
 // scanner); everyone else goes through Console::message().
 void writeMessage(std::string_view label, std::string_view text);
 
+// What a Console wrote while it recorded: standard output's bytes, and each
+// message with the number of those bytes written before it.
+struct Recording {
+  struct Message {
+    std::size_t after;
+    std::string text;
+  };
+  std::string output;
+  std::vector<Message> messages;
+
+  void clear() {
+    output.clear();
+    messages.clear();
+  }
+};
+
 class Console {
  public:
   // Asks once whether each stream is a terminal, and if either is, whether
   // the locale's character set is UTF-8.
   Console(int outputFd, int errorFd);
+  // Records into recording what like would write, escaped as like would
+  // escape it.
+  Console(Recording& recording, const Console& like);
 
   Writer& out() { return out_; }
 
@@ -30,11 +52,17 @@ class Console {
   // A whole line of its own (a message in OpenVMS form, the usage text).
   void messageText(std::string_view text);
 
+  // Writes what a recording console recorded, in the order it was written.
+  void replay(const Recording& recording);
+
  private:
+  void writeError(std::string_view text);
+
   Writer out_;
   int errorFd_;
   bool errorTerminal_;
   bool utf8_ = false;
+  Recording* recording_ = nullptr;  // recording instead of writing
 };
 
 }  // namespace bckinfo::output

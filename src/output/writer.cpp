@@ -17,7 +17,14 @@ bool printableAscii(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
 
 Writer::Writer(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
 
+Writer::Writer(std::string& sink, bool terminal, bool utf8) : fd_(-1), sink_(&sink), terminal_(terminal), utf8_(utf8) {}
+
 void Writer::flush() {
+  if (sink_ != nullptr) {
+    sink_->append(buffer_, used_);
+    used_ = 0;
+    return;
+  }
   std::size_t done = 0;
   while (done < used_ && error_ == 0) {
     const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);

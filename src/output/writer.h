@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace bckinfo::output {
@@ -109,10 +110,14 @@ class Writer {
  public:
   // Asks once whether fd is a terminal.
   explicit Writer(int fd);
+  // Writes into sink instead, as it would to a descriptor that is (or is
+  // not) a terminal: to make output ahead of its turn.
+  Writer(std::string& sink, bool terminal, bool utf8);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
   bool terminal() const { return terminal_; }
+  bool utf8() const { return utf8_; }
   // On a terminal: whether texts from files may show their letters in UTF-8.
   void setUtf8(bool utf8) { utf8_ = utf8; }
 
@@ -181,6 +186,7 @@ class Writer {
   void textSlow(std::string_view s);
 
   int fd_;
+  std::string* sink_ = nullptr;
   bool terminal_;
   bool utf8_ = false;
   int error_ = 0;

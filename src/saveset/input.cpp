@@ -100,6 +100,25 @@ int Input::open(const char* operand) {
   return 0;
 }
 
+int Input::openRegularFile(const char* operand) {
+  close();
+  // O_NONBLOCK: a FIFO put in the file's place does not hold up the open.
+  fd_ = ::open(operand, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) {
+    fd_ = -1;
+    return errno;
+  }
+  ownsFd_ = true;
+  struct stat status {};
+  if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close();
+    return kNotRegular;
+  }
+  readsAhead_ = true;
+  fillTo(kBlockHeaderBytes);
+  return 0;
+}
+
 void Input::openDescriptor(int fd) {
   close();
   struct stat status {};

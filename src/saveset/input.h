@@ -40,6 +40,13 @@ class Input {
   // or the error number; nothing needs closing after an error.
   int open(const char* operand);
 
+  // Opens operand, a name that stat() called a regular file a moment ago,
+  // ahead of its turn: without waiting, should it be something else by
+  // now, and only when it still is a regular file. Returns 0, kNotRegular
+  // (nothing is read), or the error number of the open.
+  static constexpr int kNotRegular = -1;
+  int openRegularFile(const char* operand);
+
   // Reads from a descriptor the caller opened and keeps open.
   void openDescriptor(int fd);
 

@@ -124,6 +124,9 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
       const rlimit limit{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
+    for (const std::string& variable : options.environment) {
+      putenv(const_cast<char*>(variable.c_str()));
+    }
     execv(BCKINFO_BINARY, argv.data());
     _exit(127);
   }

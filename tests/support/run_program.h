@@ -28,6 +28,7 @@ struct RunOptions {
   ByteVector inputBytes{};      // for File and Pipe
   StandardOutput output = StandardOutput::Separate;
   int openFileLimit = 0;        // RLIMIT_NOFILE for the run, when not 0
+  std::vector<std::string> environment{};  // NAME=VALUE added to the run's environment
   // Called once the program has started, before waiting for it: to change
   // files while it waits on a FIFO, say.
   std::function<void()> whileRunning{};

@@ -1,0 +1,118 @@
+#pragma once
+
+// Operands reported ahead of their turn by a small pool of threads, while
+// the run writes them out in order.
+//
+// A worker takes the next operand, and only when stat() says it is a
+// regular file does it open it (by its whole name), read it and write its
+// report into a recording. Anything else ("-", a FIFO, a tape or other
+// device) is left to the run, at its turn, and no worker opens an operand
+// after it until the run has passed it: a FIFO still holds back every
+// operand after it, and a device is never opened early. An open that fails
+// ahead of its turn (no descriptors left, a file gone) is not reported
+// either: the run opens that operand again at its turn and says what it
+// finds. So the run writes, byte for byte and in the same order on both
+// streams, what it writes one operand at a time.
+//
+// At most window operands are held, each as the bytes of its report.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "output/console.h"
+#include "saveset/decode.h"
+#include "saveset/input.h"
+
+namespace bckinfo::cli {
+
+class ReadAhead {
+ public:
+  struct Size {
+    std::size_t threads = 0;  // 0: no pool, every operand at its turn
+    std::size_t window = 0;   // operands held at most
+  };
+  // The pool for a run of operands: none for a few, and no more threads
+  // than descriptors to spare under RLIMIT_NOFILE.
+  static Size sizeFor(std::size_t operands);
+
+  // Reports an opened operand into console; returns whether the run's exit
+  // status stays 0. Called by the workers, each with its own input and
+  // decoder.
+  using Report = std::function<bool(output::Console&, saveset::Input&, saveset::Decoder&, const char* operand)>;
+
+  ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report);
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  struct Reported {
+    const output::Recording* recording;  // null: the run reports the operand itself
+    bool ok;
+  };
+  // Operand i's report, once it is ready; operands are taken in order.
+  Reported take(std::size_t i);
+  // The run is done with operand i: workers may go on past it.
+  void release(std::size_t i);
+
+ private:
+  enum State : std::uint8_t {
+    kRegular = 1,  // a regular file, being reported
+    kHold,         // not a regular file: at its turn, and nothing after it is opened before
+    kDeferred,     // reported at its turn (missing, a directory, an open that failed)
+    kDone,         // its recording is ready
+  };
+  // Operand i's slot is shared with i + window, i + 2 window and so on; its
+  // mark says whose it is now and how far that operand has come.
+  struct Slot {
+    std::atomic<std::uint64_t> mark{0};  // 0: nobody's yet
+    output::Recording recording;         // written by its worker alone until kDone
+    bool ok = false;
+  };
+  static std::uint64_t markOf(std::size_t operand, State state) { return (operand + 1) << 3 | state; }
+  static bool belongsTo(std::uint64_t mark, std::size_t operand) { return mark >> 3 == operand + 1; }
+  static State stateOf(std::uint64_t mark) { return static_cast<State>(mark & 7); }
+
+  // Waiting: a short spin, since most waits are for another thread's
+  // system call, then sleep until something changes. Those who change a
+  // mark or passed_ wake the sleepers, if there are any.
+  template <typename Ready>
+  void waitUntil(Ready ready);
+  void wakeSleepers();
+  // Until operand j's slot is free: the run has passed the operand before
+  // it there.
+  void waitForRoom(std::size_t j);
+
+  void work();
+  State classify(const char* operand) const;
+  void waitForOperandsBefore(std::size_t j);
+  // Moves clear_ on past every operand now known not to hold back those
+  // after it.
+  void advanceClear();
+  void mark(std::size_t operand, State state);
+  Slot& slotOf(std::size_t i) { return slots_[i % window_]; }
+
+  std::span<char* const> operands_;
+  std::size_t window_;
+  const output::Console& like_;
+  Report report_;
+  std::unique_ptr<Slot[]> slots_;
+  std::atomic<std::size_t> next_{0};    // the next operand a worker takes
+  std::atomic<std::size_t> passed_{0};  // operands the run is done with
+  std::atomic<std::size_t> clear_{0};   // no operand before this holds back those after it
+  std::mutex sleep_;
+  std::condition_variable wake_;
+  std::atomic<std::size_t> sleepers_{0};
+  std::condition_variable roomWake_;
+  std::atomic<std::size_t> roomWakeAt_{SIZE_MAX};  // passed_ at which to wake those waiting for room
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace bckinfo::cli

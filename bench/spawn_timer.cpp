@@ -2,9 +2,12 @@
 // and prints the median wall time of each in seconds and the median of the
 // ratios A/B of the runs taken in pairs (the machine's speed drifts, and a
 // pair run back to back sees the same speed):
-//   bckinfo_bench_timer REPS -- COMMAND A... -- COMMAND B...
+//   bckinfo_bench_timer REPS [--evict LIST] -- COMMAND A... -- COMMAND B...
 // An argument @FILE stands for the lines of FILE, one argument each. Both
-// commands get /dev/null as standard input and standard output.
+// commands get /dev/null as standard input and standard output. With
+// --evict, the page cache of every file named in LIST is dropped
+// (posix_fadvise POSIX_FADV_DONTNEED) before each run, untimed: the runs
+// then read from the disk.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,6 +60,17 @@ double runOnce(std::vector<std::string>& args) {
   return std::chrono::duration<double>(stop - start).count();
 }
 
+void evict(const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    const int fd = open(file.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      fdatasync(fd);
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      close(fd);
+    }
+  }
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -65,23 +79,32 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5 || std::strcmp(argv[2], "--") != 0) {
-    std::fprintf(stderr, "usage: %s REPS -- A... -- B...\n", argv[0]);
+  std::vector<std::string> evicted;
+  int first = 2;  // the "--" before command A
+  if (argc > 4 && std::strcmp(argv[2], "--evict") == 0) {
+    char* list[] = {argv[3]};
+    evicted = expand(list, list + 1);
+    first = 4;
+  }
+  if (argc < first + 3 || std::strcmp(argv[first], "--") != 0) {
+    std::fprintf(stderr, "usage: %s REPS [--evict LIST] -- A... -- B...\n", argv[0]);
     return 2;
   }
   int reps = std::atoi(argv[1]);
-  char** second = std::find_if(argv + 3, argv + argc, [](char* a) { return std::strcmp(a, "--") == 0; });
+  char** second = std::find_if(argv + first + 1, argv + argc, [](char* a) { return std::strcmp(a, "--") == 0; });
   if (second == argv + argc) {
     std::fprintf(stderr, "%s: two commands needed\n", argv[0]);
     return 2;
   }
-  std::vector<std::string> a = expand(argv + 3, second);
+  std::vector<std::string> a = expand(argv + first + 1, second);
   std::vector<std::string> b = expand(second + 1, argv + argc);
   runOnce(a);  // warm the page cache and the loader for both
   runOnce(b);
   std::vector<double> timesA, timesB;
   for (int i = 0; i < reps; ++i) {
+    if (!evicted.empty()) evict(evicted);
     timesA.push_back(runOnce(a));
+    if (!evicted.empty()) evict(evicted);
     timesB.push_back(runOnce(b));
   }
   std::vector<double> ratios;

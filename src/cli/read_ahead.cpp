@@ -33,12 +33,13 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
   // pool however few the operands.
   const char* setting = std::getenv("BCKINFO_READ_AHEAD");
   const bool always = setting != nullptr && std::strcmp(setting, "always") == 0;
-  if (setting != nullptr && std::strcmp(setting, "0") == 0) {
-    return {};
+  const std::size_t wanted = always ? operands : operands / kOperandsPerThread;
+  if ((setting != nullptr && std::strcmp(setting, "0") == 0) || wanted == 0) {
+    return {};  // and nothing asked of the system, for a run of one saveset
   }
   const std::size_t processors = std::thread::hardware_concurrency();
   const std::size_t most = std::clamp(processors > 1 ? processors - 1 : 1, kFewestThreads, kMostThreads);
-  std::size_t threads = std::min(most, always ? operands : operands / kOperandsPerThread);
+  std::size_t threads = std::min(most, wanted);
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     const std::size_t spare = limit.rlim_cur > kDescriptorsKept ? limit.rlim_cur - kDescriptorsKept : 0;

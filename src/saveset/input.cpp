@@ -55,7 +55,11 @@ bool Input::fillTo(std::size_t need) {
       return false;
     }
     bytes_ = window_.get();
-    const ssize_t got = ::read(fd_, window_.get() + available_, target - available_);
+    // Opened ahead of its turn, a file is read at offsets: pread fails on a
+    // FIFO put in its place, where read would take what a writer sent.
+    const ssize_t got = readsAtOffsets_ ? ::pread(fd_, window_.get() + available_, target - available_,
+                                                  static_cast<off_t>(available_))
+                                        : ::read(fd_, window_.get() + available_, target - available_);
     if (got > 0) {
       available_ += static_cast<std::size_t>(got);
     } else if (got == 0) {
@@ -109,13 +113,15 @@ int Input::openRegularFile(const char* operand) {
     return errno;
   }
   ownsFd_ = true;
-  struct stat status {};
-  if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+  readsAhead_ = true;
+  readsAtOffsets_ = true;
+  // And its first read finds it out, with no fstat: only what can seek can
+  // be read at an offset.
+  fillTo(kBlockHeaderBytes);
+  if (readError_ == ESPIPE || readError_ == EISDIR) {
     close();
     return kNotRegular;
   }
-  readsAhead_ = true;
-  fillTo(kBlockHeaderBytes);
   return 0;
 }
 
@@ -142,7 +148,7 @@ void Input::close() {
     standardInputGone_ = true;
   }
   fd_ = -1;
-  ownsFd_ = standardInput_ = readsAhead_ = atEnd_ = false;
+  ownsFd_ = standardInput_ = readsAhead_ = readsAtOffsets_ = atEnd_ = false;
   readError_ = 0;
   bytes_ = nullptr;
   available_ = 0;

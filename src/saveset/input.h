@@ -41,9 +41,9 @@ class Input {
   int open(const char* operand);
 
   // Opens operand, a name that stat() called a regular file a moment ago,
-  // ahead of its turn: without waiting, should it be something else by
-  // now, and only when it still is a regular file. Returns 0, kNotRegular
-  // (nothing is read), or the error number of the open.
+  // ahead of its turn, and reads its start: without waiting, should it be
+  // a FIFO by now, and without taking anything from one. Returns 0,
+  // kNotRegular (nothing was taken), or the error number of the open.
   static constexpr int kNotRegular = -1;
   int openRegularFile(const char* operand);
 
@@ -72,6 +72,7 @@ class Input {
   bool ownsFd_ = false;
   bool standardInput_ = false;
   bool readsAhead_ = false;    // a regular file: read whole read-ahead units
+  bool readsAtOffsets_ = false;  // with pread: opened ahead of its turn
   bool atEnd_ = false;
   int readError_ = 0;
   const std::uint8_t* bytes_ = nullptr;  // what has been read, from offset 0 on

@@ -2,8 +2,10 @@
 // program does with an opened operand, with and without -v. AddressSanitizer
 // then proves that no input makes the decoder touch a byte outside what was
 // read. The same bytes are also read through a file descriptor, as a
-// regular file (a memfd, read ahead) and as a pipe (read only as far as
-// needed): each must give exactly the report that the bytes in memory give.
+// regular file (a memfd, read ahead; and opened by name and read at
+// offsets, as the threads that read operands ahead do) and as a pipe (read
+// only as far as needed): each must give exactly the report that the bytes
+// in memory give.
 // Last, a run of several operands: the input cut short, then whole again;
 // nothing of the cut one may change what the whole one gives. The JSON
 // report of the same decoding must be one line of valid JSON, whatever the
@@ -90,6 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (write(file, data, size) == static_cast<ssize_t>(size) && lseek(file, 0, SEEK_SET) == 0) {
       input.openDescriptor(file);
       check(reportOf(input, verbose) == fromMemory);
+      // As a file read ahead of its turn: opened by name, read at offsets.
+      const std::string name = "/proc/self/fd/" + std::to_string(file);
+      if (input.openRegularFile(name.c_str()) == 0) {
+        check(reportOf(input, verbose) == fromMemory);
+      }
     }
     close(file);
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "cli/operand_report.h"
 #include "cli/options.h"
 #include "cli/read_ahead.h"
-#include "output/console.h"
 #include "report/json_report.h"
-#include "report/text_report.h"
+#include "output/console.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
 #include "version.h"
@@ -25,11 +25,6 @@ constexpr std::string_view kVersionText = BCKINFO_VERSION_TEXT;
 constexpr std::string_view kInsufficientArguments = "-e-insarg, insufficient arguments.\n";
 constexpr char kOptionLetters[] = "jqv";
 
-struct Modes {
-  bool quiet = false;    // no banner, no name headers
-  bool verbose = false;  // the field-by-field dumps
-  bool json = false;     // one JSON object a line for each operand, nothing else
-};
 
 // A program can be started with an empty argument vector.
 const char* programName(const char* argv0) { return argv0 != nullptr ? argv0 : "bckinfo"; }
@@ -85,29 +80,6 @@ int longOption(const char* word, const char* argv0) {
   console.messageText(std::string(programName(argv0)) + ": unrecognized option '" + std::string(option) + "'\n" +
                       usageText(argv0));
   return EXIT_FAILURE;
-}
-
-// What the report of an opened operand says. Also called by the workers
-// that read ahead, each with its own console, input and decoder. Returns
-// whether the operand was read whole.
-bool reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                  const char* operand, bool nameHeader) {
-  output::Writer& out = console.out();
-  if (nameHeader) {
-    out.fileName(operand);
-    out.text(":\n");
-  }
-  // Reading may wait on a terminal or a pipe: show what is written so far.
-  out.flushIfTerminal();
-  const saveset::Saveset saveset = decoder.decode(input);
-  if (modes.json) {
-    report::writeJsonReport(out, operand, saveset, modes.verbose);
-  } else {
-    report::writeTextReport(console, saveset, modes.verbose);
-  }
-  out.flushIfTerminal();
-  input.close();
-  return !saveset.fault;
 }
 
 class Run {

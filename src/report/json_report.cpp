@@ -5,6 +5,7 @@
 
 #include "output/json.h"
 #include "report/faults.h"
+#include "report/tape_report.h"
 #include "report/text_report.h"
 #include "report/values.h"
 #include "report/vms_time.h"
@@ -306,12 +307,31 @@ std::string_view statusOf(const saveset::Saveset& s) {
 constexpr std::string_view kNotRecognisedLabel = "-w-notrec";
 constexpr std::string_view kNotRecognisedMessage = "not recognized as an OpenVMS backup saveset";
 
+void tapeObject(Json& json, const tape::DataFile& file) {
+  json.key("tape").beginObject();
+  json.key("file_number").unsignedNumber(file.number);
+  if (file.name) {
+    json.key("label").latin1(*file.name);
+  } else {
+    json.key("label").null();
+  }
+  if (file.volume) {
+    json.key("volume").latin1(*file.volume);
+  } else {
+    json.key("volume").null();
+  }
+  json.key("bad_record").boolean(file.badRecord);
+  json.endObject();
+}
+
 }  // namespace
 
-void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose) {
+void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose,
+                     const tape::DataFile* onTape) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
+  if (onTape != nullptr) tapeObject(json, *onTape);
   json.key("status").plain(statusOf(s));
   if (s.fault) {
     errorMember(json, faultLabel(*s.fault), faultText(*s.fault),
@@ -323,6 +343,20 @@ void writeJsonReport(output::Writer& out, std::string_view operand, const savese
   if (s.recognised()) summaryObject(json, *s.block, s.summary);
   if (s.volumeRecord && s.volumeRecord->data) volumeObject(json, s.volume);
   if (verbose) verboseMembers(json, s);
+  json.endObject();
+  out.character('\n');
+}
+
+void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault) {
+  Json json(out);
+  json.beginObject();
+  fileMembers(json, operand);
+  const bool cut = fault.fault == tape::TapeEvent::Fault::CutShort || fault.fault == tape::TapeEvent::Fault::NoEndMark;
+  json.key("status").plain(cut ? "truncated" : "unreadable");
+  errorMember(json, operand, tapeFaultText(fault), fault.fault == tape::TapeEvent::Fault::ReadError ? fault.error : 0);
+  json.key("tape").beginObject();
+  json.key("offset").unsignedNumber(fault.offset);
+  json.endObject();
   json.endObject();
   out.character('\n');
 }

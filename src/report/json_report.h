@@ -8,11 +8,17 @@
 
 #include "output/writer.h"
 #include "saveset/decode.h"
+#include "tape/tape.h"
 
 namespace bckinfo::report {
 
-// The object of an opened operand.
-void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose);
+// The object of an opened operand, or of a saveset on a tape image (with
+// its "tape" member).
+void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
+                     const tape::DataFile* onTape = nullptr);
+
+// A fault of a tape image's walk, as an object of its own.
+void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault);
 
 // The object of an operand that could not be opened.
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose);

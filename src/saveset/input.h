@@ -64,6 +64,17 @@ class Input {
   // operand ended).
   int readError() const { return readError_; }
 
+  // What the operand is read from, for a reader of its own (a tape image
+  // is read at offsets far beyond its start): the descriptor (-1 for bytes
+  // in memory), whether it can be read at offsets, and the bytes read from
+  // offset 0 so far, valid until the next call.
+  struct Source {
+    int fd;
+    bool seekable;
+    Bytes read;
+  };
+  Source source() const { return {fd_, readsAhead_, Bytes(bytes_, available_)}; }
+
  private:
   bool fillTo(std::size_t need);
   bool growWindow(std::size_t capacity);

@@ -1,0 +1,165 @@
+#pragma once
+
+// Tape images in the SIMH and E11 forms: a sequence of little-endian 32-bit
+// words. A record is its length word, its data and the same length word
+// again (SIMH pads an odd length with one byte, E11 does not); a word of 0
+// is a tape mark, 0xFFFFFFFF the end of the medium, 0xFFFFFFFE an erase
+// gap, 0xFFFEFFFF a half gap of two bytes, other words from 0xFF000000 up
+// are reserved. Bit 31 of a length word marks a record read with an error,
+// bits 30 to 28 a private record class, the low 24 bits are the length.
+//
+// Files are separated by tape marks; two marks in a row end the recorded
+// part. On an ANSI-labelled tape, as BACKUP writes them, each data file
+// lies between HDR labels and EOF labels; each record of a data file is
+// one saveset block, all of the same length.
+//
+//   TapeWalk walk(input);
+//   while (std::optional<TapeEvent> event = walk.next()) { ... }
+//
+// The walk returns plain values and never writes. Of a data file it reads
+// the first record, which holds the saveset's summary, and then finds the
+// file's end: in an image that can be read at offsets, by probing where the
+// records of one length must end, and record by record only where a probe
+// is not confirmed; through a pipe, by reading every byte in turn, holding
+// one record at most.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "saveset/bytes.h"
+#include "saveset/input.h"
+
+namespace bckinfo::tape {
+
+using saveset::Bytes;
+
+// Whether what input holds from its start is a tape image: its first word
+// frames a record of at most 64 KiB in one of the two forms, or is a tape
+// mark followed by one (or by another mark, or the end of the medium).
+bool looksLikeTape(saveset::Input& input);
+
+// An ANSI label: 80 bytes, the first four naming it (VOL1, HDR1, ...).
+struct Label {
+  Bytes text;  // all 80 bytes
+  // Columns first to last (counted from 1) of the label, as they stand.
+  Bytes columns(std::size_t first, std::size_t last) const { return text.subspan(first - 1, last - first + 1); }
+  bool is(const char (&name)[5]) const;
+  // Digits in the columns as a number; nothing when they are not digits.
+  std::optional<std::uint32_t> number(std::size_t first, std::size_t last) const;
+};
+
+// The first record of a data file, and where the file sits on the tape.
+struct DataFile {
+  std::uint32_t number;  // the file sequence number of its HDR1, or its place among the data files
+  std::optional<Bytes> name;    // HDR1's file identifier, blanks at the end left out
+  std::optional<Bytes> volume;  // VOL1's volume identifier
+  Bytes firstRecord;            // valid until the walk's next step
+  bool badRecord;               // the drive read the first record with an error
+};
+
+struct TapeEvent {
+  enum class Kind : std::uint8_t {
+    TapeMark,
+    Gap,            // an erase gap or half gap
+    Label,          // label
+    DataFile,       // file: the first record of a data file
+    PrivateRecord,  // a record of a private class (privateClass), skipped by its length
+    End,            // two tape marks in a row, or the end-of-medium word
+    Fault,          // the walk ends here; fault
+  };
+  enum class Fault : std::uint8_t {
+    CutShort,       // the image ends inside a record
+    NoEndMark,      // the image ends at a record boundary without an end mark
+    LengthMismatch, // the length word after a record is not the one before it
+    Reserved,       // a reserved marker word
+    ReadError,
+  };
+  Kind kind;
+  std::uint64_t offset;  // of the word or record in the image
+  Label label{};
+  DataFile file{};
+  std::uint32_t word = 0;           // Reserved: the marker; PrivateRecord: the length word
+  std::uint32_t length = 0;         // PrivateRecord: its length
+  Fault fault = Fault::CutShort;
+  int error = 0;                    // ReadError: the error number
+  // Label EOF1: the records of the data file before it, as the walk counted
+  // them (by probing or one by one).
+  std::optional<std::uint64_t> recordsCounted{};
+};
+
+// Reads an image at offsets: pread on a file, forward only on a pipe
+// (skipping by reading), or bytes in memory.
+class Medium {
+ public:
+  explicit Medium(saveset::Input& input);
+  // count bytes at offset; valid until the next call. Nothing when the
+  // image ends first, or a read fails (error()).
+  std::optional<Bytes> at(std::uint64_t offset, std::size_t count);
+  std::optional<std::uint32_t> word(std::uint64_t offset);
+  int error() const { return error_; }
+  bool seekable() const { return seekable_; }
+  // Bytes read from the image by this medium.
+  std::uint64_t bytesRead() const { return bytesRead_; }
+
+ private:
+  bool fillStream(std::uint64_t offset, std::size_t count);
+
+  int fd_;
+  bool seekable_;
+  Bytes memory_;                     // fd_ < 0: the whole image
+  std::vector<std::uint8_t> buffer_;  // pread: the last bytes read; pipe: bytes from bufferStart_ on
+  std::uint64_t bufferStart_ = 0;
+  std::uint64_t streamAt_ = 0;        // pipe: the next offset a read gives
+  bool streamEnded_ = false;
+  int error_ = 0;
+  std::uint64_t bytesRead_ = 0;
+};
+
+class TapeWalk {
+ public:
+  explicit TapeWalk(saveset::Input& input) : medium_(input) {}
+
+  std::optional<TapeEvent> next();
+  std::uint64_t bytesRead() const { return medium_.bytesRead(); }
+
+ private:
+  struct Framed {
+    std::uint32_t word;
+    std::uint32_t length;
+    std::uint64_t next;  // offset after its trailing word
+  };
+  enum class Form : std::uint8_t { Undecided, Simh, E11 };
+
+  // The record whose length word is at offset, or the fault that it is not
+  // framed; the form is decided by the first odd length that frames in
+  // only one of them.
+  std::optional<Framed> frame(std::uint64_t offset, std::uint32_t word, TapeEvent& fault);
+  TapeEvent faultAt(std::uint64_t offset, TapeEvent::Fault fault);
+  // Moves past the data records after the first of the current data file
+  // (at first, framed as record), counting them; a record that does not
+  // frame on the way is the walk's fault.
+  std::optional<TapeEvent> skipDataFile(std::uint64_t first, const Framed& record);
+  bool probeConfirmed(std::uint64_t first, const Framed& record, std::uint64_t records);
+
+  Medium medium_;
+  Form form_ = Form::Undecided;
+  std::uint64_t position_ = 0;
+  bool lastWasMark_ = false;
+  bool done_ = false;
+  bool inDataFile_ = false;
+  bool skipped_ = true;                 // the current data file's records after the first are passed
+  std::uint64_t dataFileStart_ = 0;     // offset of its first record
+  Framed dataFileFirst_{};
+  std::uint64_t dataRecords_ = 0;  // of the data file now or last walked
+  std::uint32_t dataFiles_ = 0;
+  std::optional<std::uint32_t> hdr1Sequence_;
+  std::vector<std::uint8_t> hdr1Name_;
+  bool hasHdr1_ = false;
+  std::vector<std::uint8_t> volume_;
+  bool hasVolume_ = false;
+  std::vector<std::uint8_t> record_;  // the label or first record handed out
+};
+
+}  // namespace bckinfo::tape

@@ -3,6 +3,10 @@
 // DIR/many/NNNNN.bck: COUNT savesets of one realistic 32,256-byte block
 // each, plain and image saves in turn; DIR/small.bck (32 KiB) and
 // DIR/huge.bck (the same bytes, then a hole up to 4 GiB).
+//   bckinfo_bench_inputs --tapes DIR MIB
+// DIR/tape.tap: a labelled SIMH tape image of about MIB MiB holding ten
+// savesets in 9,216-byte blocks; DIR/tape-short.tap: the same with one
+// shorter record in the middle of each saveset.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "sample_savesets.h"
+#include "tape_builder.h"
 
 namespace {
 
@@ -24,9 +29,72 @@ bool writeFile(const std::string& path, const bckinfo::testing::ByteVector& byte
   return ok;
 }
 
+// Streams a tape image to a file, a record at a time.
+struct TapeFile {
+  std::FILE* out;
+  void bytes(const bckinfo::testing::ByteVector& b) { std::fwrite(b.data(), 1, b.size(), out); }
+  void word(std::uint32_t w) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                               static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
+    std::fwrite(b, 1, 4, out);
+  }
+  void record(const bckinfo::testing::ByteVector& data) {
+    word(static_cast<std::uint32_t>(data.size()));
+    bytes(data);
+    if (data.size() % 2 == 1) std::fputc(0, out);
+    word(static_cast<std::uint32_t>(data.size()));
+  }
+  void label(std::string text) {
+    text.resize(80, ' ');
+    record(bckinfo::testing::ByteVector(text.begin(), text.end()));
+  }
+};
+
+bool writeTape(const std::string& path, std::size_t records, bool shorter) {
+  using namespace bckinfo::testing;
+  constexpr std::size_t kBlock = 9216;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(path.c_str());
+    return false;
+  }
+  TapeFile tape{out};
+  tape.label(vol1Label("BENCH1", "BENCH"));
+  auto samples = shippedSamples();
+  const ByteVector filler(kBlock, 0x5a);
+  const ByteVector shortBlock(4000, 0x5a);
+  for (int set = 1; set <= 10; ++set) {
+    SavesetSpec spec = samples[static_cast<std::size_t>(set) % samples.size()].spec;
+    spec.fileSize = kBlock;
+    const std::string name = "SET" + std::to_string(set) + ".BCK";
+    const long blocks = static_cast<long>(records);
+    tape.label(hdr1Label(name, set));
+    tape.label(hdr2Label(kBlock));
+    tape.word(0);
+    tape.record(saveset(spec));
+    for (std::size_t i = 1; i < records; ++i) {
+      tape.record(shorter && i == records / 2 ? shortBlock : filler);
+    }
+    tape.word(0);
+    tape.label(hdr1Label(name, set, "EOF1", blocks));
+    tape.label(hdr2Label(kBlock, "EOF2"));
+    tape.word(0);
+  }
+  tape.word(0);
+  const bool ok = std::fclose(out) == 0;
+  if (!ok) std::perror(path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc == 4 && std::string(argv[1]) == "--tapes") {
+    const std::string dir = argv[2];
+    const std::size_t mib = static_cast<std::size_t>(std::atol(argv[3]));
+    const std::size_t records = mib * 1048576 / 10 / (9216 + 8);
+    return writeTape(dir + "/tape.tap", records, false) && writeTape(dir + "/tape-short.tap", records, true) ? 0 : 1;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s DIR COUNT\n", argv[0]);
     return 2;

@@ -54,7 +54,9 @@ class Operands:
         self.latin1_name = b"caf\xe9-\x1b[31m.bck"
         shutil.copy(SAMPLES[0], os.path.join(self.folder.encode(), self.latin1_name))
         os.mkdir(os.path.join(self.folder, "a-directory"))
-        self.names = sorted(n for n in os.listdir(self.folder.encode()) if n != b"a-directory")
+        # Tape images give an object for each saveset on them: apart.
+        self.names = sorted(n for n in os.listdir(self.folder.encode())
+                            if n != b"a-directory" and not n.endswith(b".tap"))
         self.names += [b"a-directory", b"missing.bck"]
 
     def remove(self):
@@ -70,15 +72,17 @@ class JsonOutput(unittest.TestCase):
     def tearDownClass(cls):
         cls.operands.remove()
 
-    def objects(self, options, names, cwd):
-        """Runs bckinfo -j: one valid object a line, one line an operand,
-        nothing on standard error. Returns the objects and the status."""
+    def objects(self, options, names, cwd, lines=None):
+        """Runs bckinfo -j: one valid object a line, one line an operand
+        (or as many as given), nothing on standard error. Returns the
+        objects and the status."""
         done = subprocess.run([BINARY.encode()] + options + names, cwd=cwd, capture_output=True)
         self.assertEqual(done.stderr, b"")
+        lines_expected = lines
         text = done.stdout.decode("utf-8")  # strict: it must be UTF-8
         self.assertTrue(text.endswith("\n"))
         lines = text[:-1].split("\n")
-        self.assertEqual(len(lines), len(names))
+        self.assertEqual(len(lines), len(names) if lines_expected is None else lines_expected)
         for line in lines:
             self.assertIsNone(re.search(r"[\x00-\x1f\x7f-\x9f]", line), line)  # terminal-safe
         objects = [strict_loads(line) for line in lines]
@@ -109,6 +113,16 @@ class JsonOutput(unittest.TestCase):
                 self.assertEqual(statuses[b"wrong-first-record.bck"], "not_saveset")
                 self.assertEqual(statuses[b"controls.bck"], "ok")
 
+    def test_tape_images(self):
+        folder = self.operands.folder
+        objects, status = self.objects([b"-j", b"-v"], [b"labelled.tap", b"cut.tap"], folder, lines=4)
+        self.assertEqual(status, 1)
+        self.assertEqual([(o["tape"].get("file_number"), o["tape"].get("label"), o["status"]) for o in objects],
+                         [(1, "USERS.BCK", "ok"), (2, "DATA.BCK", "ok"), (1, None, "ok"), (None, None, "truncated")])
+        self.assertEqual(objects[0]["tape"]["volume"], "SITE\xe91")
+        self.assertTrue(objects[2]["tape"]["bad_record"])
+        self.assertEqual(objects[3]["tape"]["offset"], 2048 + 8 + 4)
+
     def test_exit_status_is_that_of_the_text_report(self):
         folder = self.operands.folder
         for names in ([b"projects.bck"], [b"wrong-first-record.bck"], [b"projects.bck", b"cut-in-record.bck"],
@@ -133,7 +147,7 @@ class JsonOutput(unittest.TestCase):
 
     def test_fuzzer_seeds(self):
         corpus = os.path.join(SOURCE, "tests", "fuzz", "corpus")
-        names = sorted(n.encode() for n in os.listdir(corpus))
+        names = sorted(n.encode() for n in os.listdir(corpus) if not n.endswith(".tap"))  # tapes: above
         self.objects([b"-j", b"-v"], names, corpus)
 
 

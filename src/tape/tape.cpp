@@ -1,5 +1,6 @@
 #include "tape/tape.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ constexpr std::uint32_t kClassBits = 7;
 constexpr std::uint32_t kLongestFirstRecord = 65536;
 constexpr std::size_t kLabelLength = 80;
 constexpr std::size_t kSkipChunk = 65536;
+constexpr std::size_t kReadUnit = 512;
 
 std::uint32_t lengthOf(std::uint32_t word) { return word & kLengthBits; }
 std::uint32_t classOf(std::uint32_t word) { return word >> kClassShift & kClassBits; }
@@ -102,7 +104,11 @@ Medium::Medium(saveset::Input& input) {
   seekable_ = source.seekable || source.fd < 0;
   if (fd_ < 0) {
     memory_ = source.read;
-  } else if (!seekable_) {
+    size_ = memory_.size();
+  } else if (seekable_) {
+    struct stat status {};
+    size_ = fstat(fd_, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  } else {
     buffer_.assign(source.read.begin(), source.read.end());
     streamAt_ = source.read.size();
   }
@@ -117,17 +123,48 @@ std::optional<Bytes> Medium::at(std::uint64_t offset, std::size_t count) {
     if (!fillStream(offset, count)) return std::nullopt;
     return Bytes(buffer_.data() + (offset - bufferStart_), count);
   }
-  buffer_.resize(count);
+  // The walk reads a word here and a label there, close together, and
+  // probes far apart: one read of kReadUnit bytes serves the words near it.
+  const std::uint64_t cached = bufferStart_ + buffer_.size();
+  if (offset >= bufferStart_ && offset <= cached && count <= cached - offset) {
+    return Bytes(buffer_.data() + (offset - bufferStart_), count);
+  }
+  const std::size_t want = std::max(count, kReadUnit);
+  buffer_.resize(want);
+  bufferStart_ = offset;
+  std::size_t done = 0;
+  while (done < want) {
+    const ssize_t got = ::pread(fd_, buffer_.data() + done, want - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error_ = errno;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+    bytesRead_ += static_cast<std::uint64_t>(got);
+  }
+  buffer_.resize(done);
+  if (done < count) {
+    return std::nullopt;
+  }
+  return Bytes(buffer_.data(), count);
+}
+
+std::optional<Bytes> Medium::peek(std::uint64_t offset, std::size_t count) {
+  if (fd_ < 0 || !seekable_) {
+    return at(offset, count);
+  }
+  if (count > sizeof peeked_) {
+    return std::nullopt;
+  }
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_, buffer_.data() + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd_, peeked_ + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = errno;
     if (got <= 0) return std::nullopt;
     done += static_cast<std::size_t>(got);
     bytesRead_ += static_cast<std::uint64_t>(got);
   }
-  return Bytes(buffer_.data(), count);
+  return Bytes(peeked_, count);
 }
 
 std::optional<std::uint32_t> Medium::word(std::uint64_t offset) {
@@ -326,13 +363,14 @@ std::optional<TapeEvent> TapeWalk::next() {
   }
 }
 
-// The record after the last one of k records of stride bytes from first
-// is a tape mark ending the file, as the structure after it confirms.
-bool TapeWalk::probeConfirmed(std::uint64_t first, const Framed& record, std::uint64_t records) {
-  const std::uint64_t stride = record.next - first;
-  const std::uint64_t end = first + records * stride;
-  const std::uint32_t clean = record.length;
-  if (medium_.word(end) != kTapeMark || medium_.word(end - 4) != (records == 1 ? record.word : clean)) {
+// The place after records records of stride bytes from base holds the tape
+// mark that ends the file, as the structure after it confirms: the length
+// word before the mark is right, and EOF1 counts total blocks (a labelled
+// tape) or what follows the mark frames (an unlabelled one).
+bool TapeWalk::probeConfirmed(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride, std::uint32_t clean,
+                              std::uint64_t records, std::uint64_t total) {
+  const std::uint64_t end = base + records * stride;
+  if (medium_.word(end) != kTapeMark || medium_.word(end - 4) != (records == 1 ? baseWord : clean)) {
     return false;
   }
   const std::uint64_t after = end + 4;
@@ -341,12 +379,11 @@ bool TapeWalk::probeConfirmed(std::uint64_t first, const Framed& record, std::ui
     return false;
   }
   if (hasVolume_) {
-    // A labelled tape: EOF1 follows, and counts the blocks.
     if (lengthOf(*word) != kLabelLength || classOf(*word) != 0) return false;
     const std::optional<Bytes> text = medium_.at(after + 4, kLabelLength);
     if (!text) return false;
     const Label label{*text};
-    return label.is("EOF1") && label.number(55, 60) == records;
+    return label.is("EOF1") && label.number(55, 60) == total;
   }
   if (*word == kTapeMark || *word == kEndOfMedium || *word == kEraseGap || *word == kHalfGap) {
     return true;
@@ -363,62 +400,78 @@ bool TapeWalk::probeConfirmed(std::uint64_t first, const Framed& record, std::ui
 }
 
 std::optional<TapeEvent> TapeWalk::skipDataFile(std::uint64_t first, const Framed& record) {
-  position_ = record.next;
-  dataRecords_ = 1;
   const std::uint64_t stride = record.next - first;
-  const std::uint32_t clean = record.length;  // the later records', with no flag
-  std::uint64_t known = 0;  // records whose length word is where one of stride bytes each puts it
-  if (medium_.seekable()) {
-    // Is there a record k where k records of stride bytes put it? Its
-    // length word and the one before it, the trailing word of record k - 1,
-    // must both be right: past the file's end the words 4 bytes on, after
-    // the tape mark, are the next file's trailing words.
-    const auto recordAt = [&](std::uint64_t k) {
-      const std::uint64_t at = first + k * stride;
-      return medium_.word(at - 4) == (k == 1 ? record.word : clean) && medium_.word(at) == clean;
-    };
-    // Doubling, then halving back, for the first predicted place that
-    // holds no such record.
-    std::uint64_t beyond = 1;
-    while (recordAt(beyond)) {
-      known = beyond;
-      beyond *= 2;
-    }
-    while (beyond - known > 1) {
-      const std::uint64_t middle = known + (beyond - known) / 2;
-      if (recordAt(middle)) {
-        known = middle;
-      } else {
-        beyond = middle;
-      }
-    }
-    if (probeConfirmed(first, record, beyond)) {
-      position_ = first + beyond * stride;
-      dataRecords_ = beyond;
-      return std::nullopt;
-    }
-    if (known > 0) {
-      position_ = first + known * stride;
-      dataRecords_ = known;
-    }
-  }
-  // One record at a time, up to what is no data record.
+  const std::uint32_t clean = record.length;  // the later records' length word, with no flag
+  std::uint64_t base = first;                 // a record known to start here
+  std::uint32_t baseWord = record.word;
+  std::uint64_t before = 0;  // records of the file before base
   for (;;) {
-    const std::optional<std::uint32_t> word = medium_.word(position_);
-    if (!word || *word == kTapeMark || *word >= kReservedFrom) {
+    // From base on, record by record, from the k-th record after it; on a
+    // file that can be read at offsets, only as far as the place where a
+    // probe went wrong, and then probing again.
+    std::uint64_t walkFrom = 1;
+    std::uint64_t walkTo = UINT64_MAX;
+    if (medium_.seekable()) {
+      // Is there a record k where k records of stride bytes put it? Its
+      // length word and the one before it (the trailing word of record
+      // k - 1) must both be right: past the file's end, the words 4 bytes
+      // on, after the tape mark, are the next file's trailing words.
+      const auto recordAt = [&](std::uint64_t k) {
+        const std::uint64_t at = base + k * stride;
+        const std::optional<Bytes> pair = medium_.peek(at - 4, 8);
+      return pair && saveset::le32(pair->first<4>()) == (k == 1 ? baseWord : clean) &&
+             saveset::le32(pair->subspan<4, 4>()) == clean;
+      };
+      // Halving, between the record at base and the most records the
+      // image has room for, to the first place that holds none.
+      std::uint64_t known = 0;
+      std::uint64_t beyond = medium_.size() > base ? (medium_.size() - base) / stride + 1 : 1;
+      while (beyond - known > 1) {
+        const std::uint64_t middle = known + (beyond - known) / 2;
+        if (recordAt(middle)) {
+          known = middle;
+        } else {
+          beyond = middle;
+        }
+      }
+      if (probeConfirmed(base, baseWord, stride, clean, beyond, before + beyond)) {
+        position_ = base + beyond * stride;
+        dataRecords_ = before + beyond;
+        return std::nullopt;
+      }
+      walkFrom = std::max<std::uint64_t>(known, 1);
+      walkTo = beyond;
+    }
+    position_ = base + walkFrom * stride;
+    dataRecords_ = before + walkFrom;
+    for (std::uint64_t k = walkFrom;; ++k) {
+      const std::optional<std::uint32_t> word = medium_.word(position_);
       if (word == kEraseGap || word == kHalfGap) {
         position_ += *word == kEraseGap ? 4u : 2u;
+        --k;
         continue;
       }
-      return std::nullopt;  // the walk goes on from there
+      if (!word || *word == kTapeMark || *word >= kReservedFrom) {
+        return std::nullopt;  // the walk goes on from there
+      }
+      TapeEvent fault{};
+      const std::optional<Framed> framed = frame(position_, *word, fault);
+      if (!framed) {
+        return fault;
+      }
+      if (k > walkTo && *word == clean && framed->next - position_ == stride) {
+        // Past where the probe went wrong, at a record of the usual length:
+        // probe again from it.
+        base = position_;
+        baseWord = clean;
+        before = dataRecords_;
+        position_ = framed->next;
+        ++dataRecords_;
+        break;
+      }
+      if (classOf(*word) == 0) ++dataRecords_;
+      position_ = framed->next;
     }
-    TapeEvent fault{};
-    const std::optional<Framed> framed = frame(position_, *word, fault);
-    if (!framed) {
-      return fault;
-    }
-    if (classOf(*word) == 0) ++dataRecords_;
-    position_ = framed->next;
   }
 }
 

@@ -98,6 +98,11 @@ class Medium {
   // image ends first, or a read fails (error()).
   std::optional<Bytes> at(std::uint64_t offset, std::size_t count);
   std::optional<std::uint32_t> word(std::uint64_t offset);
+  // A few bytes (at most 8) far from the last read, without a read of a
+  // whole unit around them: a probe.
+  std::optional<Bytes> peek(std::uint64_t offset, std::size_t count);
+  // The image's size where it is known (read at offsets), else 0.
+  std::uint64_t size() const { return size_; }
   int error() const { return error_; }
   bool seekable() const { return seekable_; }
   // Bytes read from the image by this medium.
@@ -111,8 +116,9 @@ class Medium {
   Bytes memory_;                     // fd_ < 0: the whole image
   std::vector<std::uint8_t> buffer_;  // pread: the last bytes read; pipe: bytes from bufferStart_ on
   std::uint64_t bufferStart_ = 0;
+  std::uint8_t peeked_[8];
+  std::uint64_t size_ = 0;
   std::uint64_t streamAt_ = 0;        // pipe: the next offset a read gives
-  bool streamEnded_ = false;
   int error_ = 0;
   std::uint64_t bytesRead_ = 0;
 };
@@ -141,7 +147,8 @@ class TapeWalk {
   // (at first, framed as record), counting them; a record that does not
   // frame on the way is the walk's fault.
   std::optional<TapeEvent> skipDataFile(std::uint64_t first, const Framed& record);
-  bool probeConfirmed(std::uint64_t first, const Framed& record, std::uint64_t records);
+  bool probeConfirmed(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride, std::uint32_t clean,
+                      std::uint64_t records, std::uint64_t total);
 
   Medium medium_;
   Form form_ = Form::Undecided;

@@ -9,7 +9,9 @@
 // Last, a run of several operands: the input cut short, then whole again;
 // nothing of the cut one may change what the whole one gives. The JSON
 // report of the same decoding must be one line of valid JSON, whatever the
-// bytes, under a file name that is not UTF-8 too.
+// bytes, under a file name that is not UTF-8 too. And the whole report of
+// the operand, which walks a tape image when the bytes are one, must be
+// the same from memory, from a file read at offsets and from a pipe.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cli/operand_report.h"
 #include "json_check.h"
 #include "output/console.h"
 #include "report/json_report.h"
@@ -64,6 +67,59 @@ void check(bool same) {
   if (!same) std::abort();
 }
 
+// The whole report of an operand as the program writes it, a tape image's
+// included, with -v; and in JSON.
+std::string operandReportOf(bckinfo::saveset::Input& input, bool json) {
+  static bckinfo::saveset::Decoder decoder;
+  Report report;
+  {
+    bckinfo::output::Console console(report.fd, report.fd);
+    bckinfo::cli::reportOpened(console, input, decoder, {.quiet = false, .verbose = true, .json = json}, "t.tap", !json);
+    console.out().flush();
+  }
+  std::string text = report.text();
+  close(report.fd);
+  input.close();
+  return text;
+}
+
+// The same bytes in memory, in a file read at offsets and through a pipe
+// give the same report; each JSON line is valid.
+void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
+  for (bool json : {false, true}) {
+    input.openMemory(Bytes(data, size));
+    const std::string fromMemory = operandReportOf(input, json);
+    if (json) {
+      for (std::size_t at = 0; at < fromMemory.size();) {
+        const std::size_t end = fromMemory.find('\n', at);
+        check(end != std::string::npos && bckinfo::fuzz::JsonCheck::isOneValue(fromMemory.substr(at, end - at)));
+        at = end + 1;
+      }
+    }
+    const int file = memfd_create("bckinfo-fuzz-tape", 0);
+    if (write(file, data, size) == static_cast<ssize_t>(size) && lseek(file, 0, SEEK_SET) == 0) {
+      input.openDescriptor(file);
+      check(operandReportOf(input, json) == fromMemory);
+    }
+    close(file);
+    int ends[2];
+    if (size <= 65536 && pipe(ends) == 0) {
+      fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);
+      const bool written = write(ends[1], data, size) == static_cast<ssize_t>(size);
+      close(ends[1]);
+      if (written) {
+        input.openDescriptor(ends[0]);
+        // Through a pipe the name header comes before the reading.
+        std::string piped = operandReportOf(input, json);
+        const std::string header = "t.tap:\n";
+        if (!json && piped.starts_with(header) && !fromMemory.starts_with(header)) piped.erase(0, header.size());
+        check(piped == fromMemory);
+      }
+      close(ends[0]);
+    }
+  }
+}
+
 void checkJson(bckinfo::saveset::Input& input, bool verbose) {
   static bckinfo::saveset::Decoder decoder;
   Report report;
@@ -84,6 +140,7 @@ void checkJson(bckinfo::saveset::Input& input, bool verbose) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bckinfo::saveset::Input input;
+  checkOperandReports(data, size, input);
   for (bool verbose : {false, true}) {
     input.openMemory(Bytes(data, size));
     const std::string fromMemory = reportOf(input, verbose);

@@ -1,13 +1,14 @@
 // Writes savesets made by the project's builder into a folder:
 //   bckinfo_make_samples DIR               the shipped samples
 //   bckinfo_make_samples --fuzz-seeds DIR  the fuzzer's seed corpus
-//   bckinfo_make_samples --hostile DIR     savesets with hostile texts, and damaged ones
+//   bckinfo_make_samples --hostile DIR     savesets with hostile texts, damaged ones, tape images
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "sample_savesets.h"
+#include "tape_builder.h"
 
 namespace {
 
@@ -73,16 +74,32 @@ std::vector<Sample> hostileSavesets() {
   return hostile;
 }
 
+// Tape images: a labelled one, and one cut short with a bad first block.
+std::vector<std::pair<std::string, ByteVector>> tapeImages() {
+  const ByteVector users = saveset(usersImageSaveSummary());
+  const ByteVector data = saveset(vaxEncryptedSaveSummary());
+  std::vector<std::pair<std::string, ByteVector>> images;
+  images.push_back({"labelled.tap", labelledTape("SITE\xe9" "1", {{"USERS.BCK", users, 2048}, {"DATA.BCK", data, 2048}})});
+  TapeBuilder cut{.form = TapeForm::E11};
+  cut.record(ByteVector(users.begin(), users.begin() + 2048), 0x80000000u).mark();
+  cut.record(ByteVector(99, 'x'));
+  cut.bytes.resize(cut.bytes.size() - 10);
+  images.push_back({"cut.tap", cut.bytes});
+  return images;
+}
+
+bool writeBytes(const std::string& path, const ByteVector& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
+    std::perror(path.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool writeAll(const std::string& folder, const std::vector<Sample>& samples) {
   for (const Sample& sample : samples) {
-    const std::string path = folder + "/" + sample.fileName;
-    const ByteVector bytes = saveset(sample.spec);
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
-        std::fclose(out) != 0) {
-      std::perror(path.c_str());
-      return false;
-    }
+    if (!writeBytes(folder + "/" + sample.fileName, saveset(sample.spec))) return false;
   }
   return true;
 }
@@ -94,10 +111,19 @@ int main(int argc, char* argv[]) {
     return writeAll(argv[1], shippedSamples()) ? 0 : 1;
   }
   if (argc == 3 && std::strcmp(argv[1], "--fuzz-seeds") == 0) {
-    return writeAll(argv[2], fuzzSeeds()) ? 0 : 1;
+    if (!writeAll(argv[2], fuzzSeeds())) return 1;
+    for (const auto& [name, bytes] : tapeImages()) {
+      if (!writeBytes(std::string(argv[2]) + "/" + name, bytes)) return 1;
+    }
+    return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--hostile") == 0) {
-    return writeAll(argv[2], hostileSavesets()) ? 0 : 1;
+    std::vector<Sample> files = hostileSavesets();
+    if (!writeAll(argv[2], files)) return 1;
+    for (const auto& [name, bytes] : tapeImages()) {
+      if (!writeBytes(std::string(argv[2]) + "/" + name, bytes)) return 1;
+    }
+    return 0;
   }
   std::fprintf(stderr, "usage: %s [--fuzz-seeds | --hostile] DIR\n", argv[0]);
   return 2;

@@ -23,7 +23,7 @@ import jsonschema
 BINARY, MAKER, SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
 SCHEMA = json.load(open(os.path.join(SOURCE, "docs", "bckinfo.schema.json"), encoding="utf-8"))
 VALIDATOR = jsonschema.Draft202012Validator(SCHEMA)
-SAMPLES = sorted(os.path.join(SOURCE, "samples", n) for n in os.listdir(os.path.join(SOURCE, "samples")))
+SAMPLES = sorted(os.path.join(SOURCE, "samples", n) for n in os.listdir(os.path.join(SOURCE, "samples")) if n.endswith(".bck"))
 
 
 def run(args, cwd=None):

@@ -50,6 +50,7 @@ std::string helpText(const char* argv0) {
       "Summarise OpenVMS BACKUP savesets: the save-set name, who wrote it and when,\n"
       "the command, system and BACKUP version, node, drive, block and group sizes,\n"
       "and for an image save the saved volume's attributes. \"-\" reads standard input.\n"
+      "A tape image (SIMH or E11 .tap) gets a summary for every saveset on it.\n"
       "\n"
       "  -q          quiet: no banner, no file name before each summary\n"
       "  -v          verbose: dump every field of the headers and each attribute\n"

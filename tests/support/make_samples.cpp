@@ -1,5 +1,5 @@
 // Writes savesets made by the project's builder into a folder:
-//   bckinfo_make_samples DIR               the shipped samples
+//   bckinfo_make_samples DIR               the shipped samples and tape image
 //   bckinfo_make_samples --fuzz-seeds DIR  the fuzzer's seed corpus
 //   bckinfo_make_samples --hostile DIR     savesets with hostile texts, damaged ones, tape images
 #include <cstdio>
@@ -74,6 +74,18 @@ std::vector<Sample> hostileSavesets() {
   return hostile;
 }
 
+// The shipped tape image: two of the samples on a labelled tape, as BACKUP
+// writes them, in blocks of the size their summaries give.
+ByteVector sampleTape() {
+  std::vector<TapeSaveset> savesets;
+  for (const Sample& sample : shippedSamples()) {
+    if (sample.fileName == "projects.bck" || sample.fileName == "disk-image.bck") {
+      savesets.push_back({sample.spec.header.SSNAME, saveset(sample.spec), 32256});
+    }
+  }
+  return labelledTape("SITE1", savesets);
+}
+
 // Tape images: a labelled one, and one cut short with a bad first block.
 std::vector<std::pair<std::string, ByteVector>> tapeImages() {
   const ByteVector users = saveset(usersImageSaveSummary());
@@ -108,7 +120,7 @@ bool writeAll(const std::string& folder, const std::vector<Sample>& samples) {
 
 int main(int argc, char* argv[]) {
   if (argc == 2) {
-    return writeAll(argv[1], shippedSamples()) ? 0 : 1;
+    return writeAll(argv[1], shippedSamples()) && writeBytes(std::string(argv[1]) + "/site1.tap", sampleTape()) ? 0 : 1;
   }
   if (argc == 3 && std::strcmp(argv[1], "--fuzz-seeds") == 0) {
     if (!writeAll(argv[2], fuzzSeeds())) return 1;

@@ -93,7 +93,9 @@ std::vector<std::pair<std::string, ByteVector>> tapeImages() {
   std::vector<std::pair<std::string, ByteVector>> images;
   images.push_back({"labelled.tap", labelledTape("SITE\xe9" "1", {{"USERS.BCK", users, 2048}, {"DATA.BCK", data, 2048}})});
   TapeBuilder cut{.form = TapeForm::E11};
-  cut.record(ByteVector(users.begin(), users.begin() + 2048), 0x80000000u).mark();
+  ByteVector firstBlock = users;
+  firstBlock.resize(2048, 0);
+  cut.record(firstBlock, 0x80000000u).mark();
   cut.record(ByteVector(99, 'x'));
   cut.bytes.resize(cut.bytes.size() - 10);
   images.push_back({"cut.tap", cut.bytes});

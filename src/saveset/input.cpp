@@ -132,8 +132,9 @@ void Input::openDescriptor(int fd) {
   readsAhead_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void Input::openMemory(Bytes bytes) {
+void Input::openMemory(Bytes bytes, bool seekable) {
   close();
+  memorySeekable_ = seekable;
   bytes_ = bytes.data();
   available_ = bytes.size();
   atEnd_ = true;

@@ -50,8 +50,10 @@ class Input {
   // Reads from a descriptor the caller opened and keeps open.
   void openDescriptor(int fd);
 
-  // Bytes already in memory; they must outlive their reading.
-  void openMemory(Bytes bytes);
+  // Bytes already in memory; they must outlive their reading. Not
+  // seekable: a reader of its own is to take them in order, as from a pipe
+  // (for tests of that way of reading).
+  void openMemory(Bytes bytes, bool seekable = true);
 
   void close();
 
@@ -73,7 +75,7 @@ class Input {
     bool seekable;
     Bytes read;
   };
-  Source source() const { return {fd_, readsAhead_, Bytes(bytes_, available_)}; }
+  Source source() const { return {fd_, fd_ < 0 ? memorySeekable_ : readsAhead_, Bytes(bytes_, available_)}; }
 
  private:
   bool fillTo(std::size_t need);
@@ -84,6 +86,7 @@ class Input {
   bool standardInput_ = false;
   bool readsAhead_ = false;    // a regular file: read whole read-ahead units
   bool readsAtOffsets_ = false;  // with pread: opened ahead of its turn
+  bool memorySeekable_ = true;
   bool atEnd_ = false;
   int readError_ = 0;
   const std::uint8_t* bytes_ = nullptr;  // what has been read, from offset 0 on

@@ -101,7 +101,7 @@ std::optional<std::uint32_t> Label::number(std::size_t first, std::size_t last) 
 Medium::Medium(saveset::Input& input) {
   const saveset::Input::Source source = input.source();
   fd_ = source.fd;
-  seekable_ = source.seekable || source.fd < 0;
+  seekable_ = source.seekable;
   if (fd_ < 0) {
     memory_ = source.read;
     size_ = memory_.size();
@@ -224,7 +224,6 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
 }
 
 TapeEvent TapeWalk::faultAt(std::uint64_t offset, TapeEvent::Fault fault) {
-  done_ = true;
   TapeEvent event{};
   event.kind = TapeEvent::Kind::Fault;
   event.offset = offset;
@@ -261,10 +260,16 @@ std::optional<TapeEvent> TapeWalk::next() {
   if (done_) {
     return std::nullopt;
   }
+  TapeEvent event = step();
+  done_ = event.kind == TapeEvent::Kind::End || event.kind == TapeEvent::Kind::Fault;
+  return event;
+}
+
+TapeEvent TapeWalk::step() {
   if (inDataFile_ && !skipped_) {
     skipped_ = true;
     if (std::optional<TapeEvent> fault = skipDataFile(dataFileStart_, dataFileFirst_)) {
-      return fault;
+      return *fault;
     }
   }
   for (;;) {
@@ -279,7 +284,6 @@ std::optional<TapeEvent> TapeWalk::next() {
       position_ += 4;
       inDataFile_ = false;
       if (lastWasMark_) {
-        done_ = true;
         event.kind = TapeEvent::Kind::End;
         return event;
       }
@@ -288,7 +292,6 @@ std::optional<TapeEvent> TapeWalk::next() {
       return event;
     }
     if (*word == kEndOfMedium) {
-      done_ = true;
       event.kind = TapeEvent::Kind::End;
       return event;
     }
@@ -391,11 +394,11 @@ bool TapeWalk::probeConfirmed(std::uint64_t base, std::uint32_t baseWord, std::u
   if (*word >= kReservedFrom) {
     return false;
   }
+  // Framing it here decides nothing about the form.
   TapeEvent fault{};
   const Form form = form_;
   const bool frames = frame(after, *word, fault).has_value();
   form_ = form;
-  done_ = false;
   return frames;
 }
 

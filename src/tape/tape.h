@@ -142,6 +142,7 @@ class TapeWalk {
   // framed; the form is decided by the first odd length that frames in
   // only one of them.
   std::optional<Framed> frame(std::uint64_t offset, std::uint32_t word, TapeEvent& fault);
+  TapeEvent step();
   TapeEvent faultAt(std::uint64_t offset, TapeEvent::Fault fault);
   // Moves past the data records after the first of the current data file
   // (at first, framed as record), counting them; a record that does not

@@ -83,8 +83,11 @@ std::string operandReportOf(bckinfo::saveset::Input& input, bool json) {
   return text;
 }
 
-// The same bytes in memory, in a file read at offsets and through a pipe
-// give the same report; each JSON line is valid.
+// The bytes in memory and in a file read at offsets give the same report;
+// and so do the bytes in memory taken in order and through a pipe, which a
+// tape image is walked record by record. (Where a data file of a damaged
+// image holds a record that a probe passes over, the two ways can differ in
+// the fault they report.) Each JSON line is valid.
 void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
   for (bool json : {false, true}) {
     input.openMemory(Bytes(data, size));
@@ -102,6 +105,8 @@ void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::sa
       check(operandReportOf(input, json) == fromMemory);
     }
     close(file);
+    input.openMemory(Bytes(data, size), false);
+    const std::string inOrder = operandReportOf(input, json);
     int ends[2];
     if (size <= 65536 && pipe(ends) == 0) {
       fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);
@@ -112,8 +117,8 @@ void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::sa
         // Through a pipe the name header comes before the reading.
         std::string piped = operandReportOf(input, json);
         const std::string header = "t.tap:\n";
-        if (!json && piped.starts_with(header) && !fromMemory.starts_with(header)) piped.erase(0, header.size());
-        check(piped == fromMemory);
+        if (!json && piped.starts_with(header) && !inOrder.starts_with(header)) piped.erase(0, header.size());
+        check(piped == inOrder);
       }
       close(ends[0]);
     }

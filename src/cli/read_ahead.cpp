@@ -19,7 +19,7 @@ constexpr std::size_t kFewestThreads = 4;
 constexpr std::size_t kOperandsPerThread = 4;  // fewer operands than this a thread do not pay for it
 // Enough that a worker held up for a moment does not stop the others; and
 // more than twice the threads (see release()).
-constexpr std::size_t kWindowPerThread = 16;
+constexpr std::size_t kWindowPerThread = 32;
 // Descriptors kept free for the run's own: the three standard streams, the
 // operand it opens itself, and one to spare.
 constexpr std::size_t kDescriptorsKept = 5;

@@ -373,7 +373,8 @@ TapeEvent TapeWalk::step() {
 bool TapeWalk::probeConfirmed(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride, std::uint32_t clean,
                               std::uint64_t records, std::uint64_t total) {
   const std::uint64_t end = base + records * stride;
-  if (medium_.word(end) != kTapeMark || medium_.word(end - 4) != (records == 1 ? baseWord : clean)) {
+  // The word before first: one read brings both, and the label after.
+  if (medium_.word(end - 4) != (records == 1 ? baseWord : clean) || medium_.word(end) != kTapeMark) {
     return false;
   }
   const std::uint64_t after = end + 4;
@@ -422,9 +423,18 @@ std::optional<TapeEvent> TapeWalk::skipDataFile(std::uint64_t first, const Frame
       const auto recordAt = [&](std::uint64_t k) {
         const std::uint64_t at = base + k * stride;
         const std::optional<Bytes> pair = medium_.peek(at - 4, 8);
-      return pair && saveset::le32(pair->first<4>()) == (k == 1 ? baseWord : clean) &&
-             saveset::le32(pair->subspan<4, 4>()) == clean;
+        return pair && saveset::le32(pair->first<4>()) == (k == 1 ? baseWord : clean) &&
+               saveset::le32(pair->subspan<4, 4>()) == clean;
       };
+      // The data files of a tape often hold as many blocks as the one
+      // before: that guess is tried first, and taken only when confirmed.
+      if (before == 0 && lastStride_ == stride && lastRecords_ > 0 && base < medium_.size() &&
+          lastRecords_ <= (medium_.size() - base) / stride &&
+          probeConfirmed(base, baseWord, stride, clean, lastRecords_, lastRecords_)) {
+        position_ = base + lastRecords_ * stride;
+        dataRecords_ = lastRecords_;
+        return std::nullopt;
+      }
       // Halving, between the record at base and the most records the
       // image has room for, to the first place that holds none.
       std::uint64_t known = 0;
@@ -440,6 +450,8 @@ std::optional<TapeEvent> TapeWalk::skipDataFile(std::uint64_t first, const Frame
       if (probeConfirmed(base, baseWord, stride, clean, beyond, before + beyond)) {
         position_ = base + beyond * stride;
         dataRecords_ = before + beyond;
+        lastStride_ = stride;
+        lastRecords_ = dataRecords_;
         return std::nullopt;
       }
       walkFrom = std::max<std::uint64_t>(known, 1);

@@ -161,6 +161,8 @@ class TapeWalk {
   std::uint64_t dataFileStart_ = 0;     // offset of its first record
   Framed dataFileFirst_{};
   std::uint64_t dataRecords_ = 0;  // of the data file now or last walked
+  std::uint64_t lastStride_ = 0;   // of the last data file whose end a probe found,
+  std::uint64_t lastRecords_ = 0;  // and its records
   std::uint32_t dataFiles_ = 0;
   std::optional<std::uint32_t> hdr1Sequence_;
   std::vector<std::uint8_t> hdr1Name_;

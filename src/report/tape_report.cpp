@@ -13,6 +13,14 @@ constexpr std::size_t kLineRoom = 128;
 
 void atByte(Line& line, std::uint64_t offset) { line.text(" at byte ").unsignedNumber(offset); }
 
+// "What at byte N" on a line of its own.
+void placeLine(Writer& out, std::string_view what, std::uint64_t offset) {
+  Line line(out, kLineRoom);
+  line.text(what);
+  atByte(line, offset);
+  line.character('\n');
+}
+
 // "NAME at byte N: " and the label's fields.
 void labelLine(Writer& out, const TapeEvent& event) {
   const tape::Label& label = event.label;
@@ -86,20 +94,10 @@ bool writeTapeEvent(output::Console& console, std::string_view operand, const Ta
   Writer& out = console.out();
   switch (event.kind) {
     case TapeEvent::Kind::TapeMark:
-      if (verbose) {
-        Line line(out, kLineRoom);
-        line.text("Tape mark");
-        atByte(line, event.offset);
-        line.character('\n');
-      }
+      if (verbose) placeLine(out, "Tape mark", event.offset);
       return true;
     case TapeEvent::Kind::Gap:
-      if (verbose) {
-        Line line(out, kLineRoom);
-        line.text("Erase gap");
-        atByte(line, event.offset);
-        line.character('\n');
-      }
+      if (verbose) placeLine(out, "Erase gap", event.offset);
       return true;
     case TapeEvent::Kind::PrivateRecord:
       if (verbose) {
@@ -120,12 +118,7 @@ bool writeTapeEvent(output::Console& console, std::string_view operand, const Ta
       return true;
     }
     case TapeEvent::Kind::End:
-      if (verbose) {
-        Line line(out, kLineRoom);
-        line.text("End of tape");
-        atByte(line, event.offset);
-        line.character('\n');
-      }
+      if (verbose) placeLine(out, "End of tape", event.offset);
       return true;
     case TapeEvent::Kind::Fault:
       console.message(operand, tapeFaultText(event));

@@ -132,20 +132,27 @@ std::optional<Bytes> Medium::at(std::uint64_t offset, std::size_t count) {
   const std::size_t want = std::max(count, kReadUnit);
   buffer_.resize(want);
   bufferStart_ = offset;
+  const std::size_t done = readAt(buffer_.data(), want, offset);
+  buffer_.resize(done);
+  if (done < count) {
+    return std::nullopt;
+  }
+  return Bytes(buffer_.data(), count);
+}
+
+// Reads up to count bytes at offset into to, as far as the image goes;
+// returns how many.
+std::size_t Medium::readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
   std::size_t done = 0;
-  while (done < want) {
-    const ssize_t got = ::pread(fd_, buffer_.data() + done, want - done, static_cast<off_t>(offset + done));
+  while (done < count) {
+    const ssize_t got = ::pread(fd_, to + done, count - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = errno;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
     bytesRead_ += static_cast<std::uint64_t>(got);
   }
-  buffer_.resize(done);
-  if (done < count) {
-    return std::nullopt;
-  }
-  return Bytes(buffer_.data(), count);
+  return done;
 }
 
 std::optional<Bytes> Medium::peek(std::uint64_t offset, std::size_t count) {
@@ -155,14 +162,8 @@ std::optional<Bytes> Medium::peek(std::uint64_t offset, std::size_t count) {
   if (count > sizeof peeked_) {
     return std::nullopt;
   }
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(fd_, peeked_ + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error_ = errno;
-    if (got <= 0) return std::nullopt;
-    done += static_cast<std::size_t>(got);
-    bytesRead_ += static_cast<std::uint64_t>(got);
+  if (readAt(peeked_, count, offset) < count) {
+    return std::nullopt;
   }
   return Bytes(peeked_, count);
 }

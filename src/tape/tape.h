@@ -110,6 +110,7 @@ class Medium {
 
  private:
   bool fillStream(std::uint64_t offset, std::size_t count);
+  std::size_t readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset);
 
   int fd_;
   bool seekable_;

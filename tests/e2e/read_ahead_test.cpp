@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "e2e_helpers.h"
+#include "tape_builder.h"
 
 namespace bckinfo::testing {
 namespace {
@@ -29,6 +30,9 @@ class ReadAhead : public ::testing::Test {
     folder.write("cut.bck", cut);
     folder.write("unknown.bck", savesetWith({textItem(backup::SSNAME, "U"), u16Item(300, 1)}));
     mkdir((folder.path + "/dir").c_str(), 0700);
+    ByteVector block = namedSaveset("ON.TAPE");
+    block.resize(2048, 0);
+    folder.write("t.tap", labelledTape("SITE1", {{"ON.TAPE", block}, {"TWO.BCK", saveset(usersImageSaveSummary())}}));
   }
   RunResult run(const std::vector<std::string>& args, const std::string& setting, RunOptions options = {}) {
     options.environment.push_back(setting);
@@ -43,7 +47,7 @@ TEST_F(ReadAhead, EveryOperandListGivesWhatTheOneAtATimeRunGives) {
     many.push_back(i % 7 == 3 ? "text.txt" : i % 11 == 5 ? "cut.bck" : i % 2 == 0 ? "a.bck" : "image.bck");
   }
   const std::vector<std::vector<std::string>> lists = {
-      {"a.bck", "text.txt", "missing.bck", "b.bck", "cut.bck", "dir", "image.bck", "empty", "unknown.bck"},
+      {"a.bck", "text.txt", "missing.bck", "b.bck", "cut.bck", "dir", "image.bck", "empty", "unknown.bck", "t.tap"},
       {"a.bck", "b.bck", "-", "image.bck", "a.bck", "-", "b.bck"},  // standard input twice: the second is gone
       {"a.bck", "/dev/null", "b.bck", "cut.bck", "a.bck"},            // a device: opened at its turn only
       {"a.bck", "a.bck", "a.bck", "a.bck", "a.bck", "a.bck", "a.bck", "a.bck", "a.bck", "a.bck"},

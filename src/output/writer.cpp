@@ -67,17 +67,11 @@ void Writer::hexBytes(ByteView bytes, bool spaced) {
 }
 
 void Writer::fileText(ByteView bytes) {
-  if (bytes.empty()) {
-    return;  // its data may be null
-  }
-  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-  const std::size_t length =
-      zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes.data())
-                      : bytes.size();
+  const ByteView shown = upToZero(bytes);
   if (terminal_) {
-    text(escapeSavesetText(bytes.first(length), utf8_));
-  } else {
-    text(std::string_view(reinterpret_cast<const char*>(bytes.data()), length));
+    text(escapeSavesetText(shown, utf8_));
+  } else if (!shown.empty()) {
+    text(std::string_view(reinterpret_cast<const char*>(shown.data()), shown.size()));
   }
 }
 

@@ -20,6 +20,15 @@ namespace bckinfo::output {
 
 using ByteView = std::span<const std::uint8_t>;
 
+// A text taken from a file as "%.*s" shows it: its bytes up to the first
+// zero byte among them.
+inline ByteView upToZero(ByteView bytes) {
+  if (bytes.empty()) return bytes;  // its data may be null
+  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
+  return zero != nullptr ? bytes.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes.data()))
+                         : bytes;
+}
+
 // Digits and texts written at a pointer: the building blocks of a line.
 // Each returns where the line goes on.
 namespace put {

@@ -19,15 +19,8 @@ using output::Json;
 using output::Writer;
 using saveset::Bytes;
 
-// A text as the text report shows it: up to its first zero byte.
-Bytes shownText(Bytes text) {
-  const void* zero = text.empty() ? nullptr : std::memchr(text.data(), 0, text.size());
-  return zero != nullptr ? text.first(static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - text.data()))
-                         : text;
-}
-
 void textMember(Json& json, std::string_view key, const std::optional<Bytes>& text) {
-  if (text) json.key(key).latin1(shownText(*text));
+  if (text) json.key(key).latin1(output::upToZero(*text));  // as the text report shows it
 }
 
 template <typename Number>
@@ -304,8 +297,10 @@ std::string_view statusOf(const saveset::Saveset& s) {
 
 // The not-recognised warning split where the text report's line reads
 // "label, message".
-constexpr std::string_view kNotRecognisedLabel = "-w-notrec";
-constexpr std::string_view kNotRecognisedMessage = "not recognized as an OpenVMS backup saveset";
+constexpr std::size_t kNotRecognisedSplit = kNotRecognised.find(", ");
+constexpr std::string_view kNotRecognisedLabel = kNotRecognised.substr(0, kNotRecognisedSplit);
+constexpr std::string_view kNotRecognisedMessage =
+    kNotRecognised.substr(kNotRecognisedSplit + 2, kNotRecognised.size() - kNotRecognisedSplit - 3);  // no newline
 
 void tapeObject(Json& json, const tape::DataFile& file) {
   json.key("tape").beginObject();

@@ -273,98 +273,96 @@ TapeEvent TapeWalk::step() {
       return *fault;
     }
   }
-  for (;;) {
-    const std::uint64_t offset = position_;
-    const std::optional<std::uint32_t> word = medium_.word(offset);
-    if (!word) {
-      return faultAt(offset, medium_.at(offset, 1) ? TapeEvent::Fault::CutShort : TapeEvent::Fault::NoEndMark);
-    }
-    TapeEvent event{};
-    event.offset = offset;
-    if (*word == kTapeMark) {
-      position_ += 4;
-      inDataFile_ = false;
-      if (lastWasMark_) {
-        event.kind = TapeEvent::Kind::End;
-        return event;
-      }
-      lastWasMark_ = true;
-      event.kind = TapeEvent::Kind::TapeMark;
-      return event;
-    }
-    if (*word == kEndOfMedium) {
+  const std::uint64_t offset = position_;
+  const std::optional<std::uint32_t> word = medium_.word(offset);
+  if (!word) {
+    return faultAt(offset, medium_.at(offset, 1) ? TapeEvent::Fault::CutShort : TapeEvent::Fault::NoEndMark);
+  }
+  TapeEvent event{};
+  event.offset = offset;
+  if (*word == kTapeMark) {
+    position_ += 4;
+    inDataFile_ = false;
+    if (lastWasMark_) {
       event.kind = TapeEvent::Kind::End;
       return event;
     }
-    if (*word == kEraseGap || *word == kHalfGap) {
-      position_ += *word == kEraseGap ? 4u : 2u;
-      event.kind = TapeEvent::Kind::Gap;
-      return event;
-    }
-    if (*word >= kReservedFrom) {
-      TapeEvent fault = faultAt(offset, TapeEvent::Fault::Reserved);
-      fault.word = *word;
-      return fault;
-    }
-    // A record. Its data is read before its trailing word: a pipe goes
-    // forward only.
-    const std::uint32_t length = lengthOf(*word);
-    const bool wanted = classOf(*word) == 0;
-    if (wanted) {
-      std::optional<Bytes> data = medium_.at(offset + 4, length);
-      if (!data) {
-        return faultAt(offset, TapeEvent::Fault::CutShort);
-      }
-      record_.assign(data->begin(), data->end());
-    }
-    TapeEvent fault{};
-    const std::optional<Framed> framed = frame(offset, *word, fault);
-    if (!framed) {
-      return fault;
-    }
-    lastWasMark_ = false;
-    position_ = framed->next;
-    if (!wanted) {
-      event.kind = TapeEvent::Kind::PrivateRecord;
-      event.word = *word;
-      event.length = length;
-      return event;
-    }
-    const Bytes data(record_.data(), record_.size());
-    if (isLabelName(data)) {
-      event.kind = TapeEvent::Kind::Label;
-      event.label = Label{data};
-      if (event.label.is("VOL1")) {
-        const Bytes id = trimmed(event.label.columns(5, 10));
-        volume_.assign(id.begin(), id.end());
-        hasVolume_ = true;
-      } else if (event.label.is("HDR1")) {
-        const Bytes name = trimmed(event.label.columns(5, 21));
-        hdr1Name_.assign(name.begin(), name.end());
-        hdr1Sequence_ = event.label.number(32, 35);
-        hasHdr1_ = true;
-      } else if (event.label.is("EOF1") && dataFiles_ > 0) {
-        event.recordsCounted = dataRecords_;
-      }
-      return event;
-    }
-    // The first record of a data file: the rest of the file is passed over
-    // at the next step.
-    ++dataFiles_;
-    inDataFile_ = true;
-    skipped_ = false;
-    dataFileStart_ = offset;
-    dataFileFirst_ = *framed;
-    dataRecords_ = 1;
-    event.kind = TapeEvent::Kind::DataFile;
-    event.file.number = hasHdr1_ && hdr1Sequence_ ? *hdr1Sequence_ : dataFiles_;
-    if (hasHdr1_) event.file.name = Bytes(hdr1Name_.data(), hdr1Name_.size());
-    if (hasVolume_) event.file.volume = Bytes(volume_.data(), volume_.size());
-    event.file.firstRecord = data;
-    event.file.badRecord = (*word & kBadRecord) != 0;
-    hasHdr1_ = false;  // each HDR1 names the one file after it
+    lastWasMark_ = true;
+    event.kind = TapeEvent::Kind::TapeMark;
     return event;
   }
+  if (*word == kEndOfMedium) {
+    event.kind = TapeEvent::Kind::End;
+    return event;
+  }
+  if (*word == kEraseGap || *word == kHalfGap) {
+    position_ += *word == kEraseGap ? 4u : 2u;
+    event.kind = TapeEvent::Kind::Gap;
+    return event;
+  }
+  if (*word >= kReservedFrom) {
+    TapeEvent fault = faultAt(offset, TapeEvent::Fault::Reserved);
+    fault.word = *word;
+    return fault;
+  }
+  // A record. Its data is read before its trailing word: a pipe goes
+  // forward only.
+  const std::uint32_t length = lengthOf(*word);
+  const bool wanted = classOf(*word) == 0;
+  if (wanted) {
+    std::optional<Bytes> data = medium_.at(offset + 4, length);
+    if (!data) {
+      return faultAt(offset, TapeEvent::Fault::CutShort);
+    }
+    record_.assign(data->begin(), data->end());
+  }
+  TapeEvent fault{};
+  const std::optional<Framed> framed = frame(offset, *word, fault);
+  if (!framed) {
+    return fault;
+  }
+  lastWasMark_ = false;
+  position_ = framed->next;
+  if (!wanted) {
+    event.kind = TapeEvent::Kind::PrivateRecord;
+    event.word = *word;
+    event.length = length;
+    return event;
+  }
+  const Bytes data(record_.data(), record_.size());
+  if (isLabelName(data)) {
+    event.kind = TapeEvent::Kind::Label;
+    event.label = Label{data};
+    if (event.label.is("VOL1")) {
+      const Bytes id = trimmed(event.label.columns(5, 10));
+      volume_.assign(id.begin(), id.end());
+      hasVolume_ = true;
+    } else if (event.label.is("HDR1")) {
+      const Bytes name = trimmed(event.label.columns(5, 21));
+      hdr1Name_.assign(name.begin(), name.end());
+      hdr1Sequence_ = event.label.number(32, 35);
+      hasHdr1_ = true;
+    } else if (event.label.is("EOF1") && dataFiles_ > 0) {
+      event.recordsCounted = dataRecords_;
+    }
+    return event;
+  }
+  // The first record of a data file: the rest of the file is passed over
+  // at the next step.
+  ++dataFiles_;
+  inDataFile_ = true;
+  skipped_ = false;
+  dataFileStart_ = offset;
+  dataFileFirst_ = *framed;
+  dataRecords_ = 1;
+  event.kind = TapeEvent::Kind::DataFile;
+  event.file.number = hasHdr1_ && hdr1Sequence_ ? *hdr1Sequence_ : dataFiles_;
+  if (hasHdr1_) event.file.name = Bytes(hdr1Name_.data(), hdr1Name_.size());
+  if (hasVolume_) event.file.volume = Bytes(volume_.data(), volume_.size());
+  event.file.firstRecord = data;
+  event.file.badRecord = (*word & kBadRecord) != 0;
+  hasHdr1_ = false;  // each HDR1 names the one file after it
+  return event;
 }
 
 // The place after records records of stride bytes from base holds the tape

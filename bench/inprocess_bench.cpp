@@ -21,7 +21,7 @@ void summarise(benchmark::State& state, std::size_t sample, bool verbose) {
   bckinfo::saveset::Decoder decoder;
   for (auto _ : state) {
     input.openMemory(bytes);
-    bckinfo::report::writeTextReport(console, decoder.decode(input), verbose);
+    bckinfo::report::writeTextReport(console, "x.bck", decoder.decode(input), verbose);
   }
   console.out().flush();
   close(null);

@@ -145,6 +145,34 @@ class JsonOutput(unittest.TestCase):
         self.assertIsNone(obj["summary"]["date"])
         self.assertEqual(obj["summary"]["backup_size"], "-1")
 
+    def test_padded_texts_lose_their_trailing_blanks(self):
+        folder = self.operands.folder
+        [obj], _ = self.objects([b"-j"], [b"padded.bck"], folder)
+        self.assertEqual((obj["summary"]["written_by"], obj["summary"]["system_version"], obj["summary"]["node_name"],
+                          obj["summary"]["volume_set_name"]), ("SYSTEM", "V7.3-2", "ALPHA1", "USERSET"))
+        self.assertEqual((obj["volume"]["label"], obj["volume"]["owner"], obj["volume"]["format"]),
+                         ("USERS", "SYSTEM", "DECFILE11B"))
+        # A command is not padded: kept whole.
+        self.assertEqual(obj["summary"]["command"], "BACKUP/IMAGE DKA100: MKA500:PADDED.BCK  ")
+        # The query README shows finds it; the text report keeps the bytes.
+        done = subprocess.run(f"{BINARY} -j padded.bck projects.bck | jq -r 'select(.summary.written_by==\"SYSTEM\") | .file'",
+                              shell=True, cwd=folder, capture_output=True, check=True)
+        self.assertEqual(done.stdout, b"padded.bck\n")
+        text = run(["-q", "padded.bck"], cwd=folder).stdout
+        self.assertIn(b"Written by:        SYSTEM      \n", text)
+        self.assertIn(b"Label:             USERS       \n", text)
+        # With -v, each attribute item's value is its bytes.
+        [obj], _ = self.objects([b"-j", b"-v"], [b"padded.bck"], folder)
+        self.assertIn({"record": "backup_summary", "type": 4, "name": "USERNAME", "size": 12, "value": "SYSTEM      "},
+                      obj["attributes"])
+
+    def test_not_a_saveset_has_no_block(self):
+        folder = self.operands.folder
+        [obj], _ = self.objects([b"-j"], [b"wrong-first-record.bck"], folder)
+        self.assertEqual(set(obj), {"file", "status", "error"})
+        [obj], _ = self.objects([b"-j", b"-v"], [b"wrong-first-record.bck"], folder)
+        self.assertEqual(set(obj), {"file", "status", "error", "raw_header", "records", "attributes"})
+
     def test_fuzzer_seeds(self):
         corpus = os.path.join(SOURCE, "tests", "fuzz", "corpus")
         names = sorted(n.encode() for n in os.listdir(corpus) if not n.endswith(".tap"))  # tapes: above

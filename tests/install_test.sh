@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and builds the Debian package,
 # then runs the installed and the packaged binary on a shipped sample,
-# renders the installed manual page, and has lintian check the package.
-#   install_test.sh BUILD_DIR SOURCE_DIR
+# renders the installed manual page, has lintian check the package, and
+# packs it again to see that the package is reproducible.
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION RELEASE_EPOCH
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
+version=$3
+epoch=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 sample="$source/samples/projects.bck"
@@ -32,13 +35,28 @@ completions=$(bash -c "source '$work/prefix/share/bash-completion/completions/bc
   COMP_WORDS=(bckinfo --); COMP_CWORD=1; _bckinfo; echo \"\${COMPREPLY[*]}\"")
 [ "$completions" = "--help --json --version" ] || fail "completion of --: $completions"
 
-# cpack -G DEB
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >/dev/null)
+# cpack -G DEB, with no SOURCE_DATE_EPOCH of the caller's; the umask gives
+# the modes of the package's directories
+pack() {
+  (cd "$work" && umask 022 && env -u SOURCE_DATE_EPOCH cpack -G DEB --config "$build/CPackConfig.cmake" -B "$1" >/dev/null)
+}
+pack "$work/pkg"
 deb=$(ls "$work"/pkg/*.deb)
+[ "$(basename "$deb")" = "bckinfo_${version}-1_amd64.deb" ] || fail "package file: $(basename "$deb")"
 [ "$(dpkg-deb -f "$deb" Package)" = bckinfo ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = 0.9.3 ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
-[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "package version: $(dpkg-deb -f "$deb" Version)"
+[ "$(dpkg-deb -f "$deb" Suggests)" = bash-completion ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
+[ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "a Homepage field: $(dpkg-deb -f "$deb" Homepage)"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[ -n "$maintainer" ] || fail "no maintainer"
+case $maintainer in *example.*) fail "a placeholder maintainer: $maintainer" ;; esac
+description=$(dpkg-deb -f "$deb" Description)
+[ "$(printf '%s\n' "$description" | wc -l)" -gt 2 ] || fail "no long description"
+# Each line of the long description is indented by one space: more would
+# make it a verbatim line.
+if printf '%s\n' "$description" | tail -n +2 | grep -qv '^ [^ ]'; then
+  fail "description lines not indented by one space: $description"
+fi
 dpkg-deb -x "$deb" "$work/root"
 out=$("$work/root/usr/bin/bckinfo" -q "$sample" | head -n 1)
 [ "$out" = "$expected" ] || fail "packaged binary printed: $out"
@@ -50,4 +68,14 @@ if ! command -v lintian >/dev/null; then
 fi
 report=$(lintian --fail-on error,warning "$deb" 2>&1) || fail "lintian: $report"
 [ -z "$(printf '%s\n' "$report" | grep -E '^[EW]: ')" ] || fail "lintian: $report"
+
+# Reproducible: every member dated the release and owned by root, and the
+# same package again a second later.
+listing=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv --numeric-owner --full-time)
+stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+odd=$(printf '%s\n' "$listing" | grep -v " 0/0 .* $stamp \./" || true)
+[ -z "$odd" ] || fail "members not owned by root or not dated $stamp: $odd"
+sleep 1
+pack "$work/again"
+cmp "$deb" "$work/again/$(basename "$deb")" || fail "two packings of the same build differ"
 echo "installed and packaged: $(basename "$deb"), Depends: $(dpkg-deb -f "$deb" Depends)"

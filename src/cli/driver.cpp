@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kBannerText = "Backup summary from OpenVMS backup savesets";
 constexpr std::string_view kVersionText = BCKINFO_VERSION_TEXT;
 constexpr std::string_view kInsufficientArguments = "-e-insarg, insufficient arguments.\n";
-constexpr char kOptionLetters[] = "jqv";
+constexpr char kOptionLetters[] = "hjqv";
 
 
 // A program can be started with an empty argument vector.
@@ -56,7 +56,7 @@ std::string helpText(const char* argv0) {
       "  -v          verbose: dump every field of the headers and each attribute\n"
       "  -j, --json  JSON Lines: one object for each operand, nothing else;\n"
       "              with -v, every attribute too\n"
-      "  --help      show this help and exit\n"
+      "  -h, --help  show this help and exit\n"
       "  --version   show the version and exit\n"
       "\n"
       "The last of -q and -v wins. Exit status: 0 when every operand could be\n"
@@ -180,6 +180,8 @@ int runBckinfo(int argc, char* argv[]) {
       modes.verbose = true;
     } else if (option == 'j') {
       modes.json = true;
+    } else if (option == 'h') {
+      return longOption("--help", argv[0]);
     } else {
       // The scanner has said what was wrong; nothing is opened.
       output::Console(STDOUT_FILENO, STDERR_FILENO).messageText(usageText(argv[0]));

@@ -28,7 +28,7 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
         report::writeJsonReport(out, operand, saveset, modes.verbose, &event->file);
       } else {
         if (!modes.quiet) report::writeTapeFileHeader(out, operand, event->file);
-        report::writeTextReport(console, saveset, modes.verbose);
+        report::writeTextReport(console, operand, saveset, modes.verbose);
         if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
       }
       whole = whole && !saveset.fault;
@@ -76,7 +76,7 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
   if (modes.json) {
     report::writeJsonReport(out, operand, saveset, modes.verbose);
   } else {
-    report::writeTextReport(console, saveset, modes.verbose);
+    report::writeTextReport(console, operand, saveset, modes.verbose);
   }
   out.flushIfTerminal();
   input.close();

@@ -37,7 +37,8 @@ int nextOption(int argc, char* const argv[], const char* optionLetters) {
   }
   if (optionCursor == nullptr) {
     const char* argument = argv[optionIndex];
-    if (argument == nullptr || argument[0] != '-') {
+    // A lone hyphen is an operand: standard input.
+    if (argument == nullptr || argument[0] != '-' || argument[1] == '\0') {
       return endOfOptions();
     }
     if (argument[1] == '-') {
@@ -48,11 +49,6 @@ int nextOption(int argc, char* const argv[], const char* optionLetters) {
   }
 
   auto letter = static_cast<unsigned char>(*optionCursor++);
-  if (letter == '\0') {
-    // A lone hyphen: consumed, and the options end with it.
-    ++optionIndex;
-    return endOfOptions();
-  }
   const char* declared = letter == ':' ? nullptr : std::strchr(optionLetters, letter);
   if (declared == nullptr) {
     return optionError();

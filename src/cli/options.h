@@ -2,9 +2,9 @@
 
 // The option scanner: single letters after a hyphen, several letters behind
 // one hyphen, a letter followed by ':' in the accepted letters takes an
-// argument. Scanning stops at the first argument that is not an option, at
-// an argument of a lone hyphen, and at one that begins with two hyphens (both
-// consumed). One scan per process: the state below is never reset.
+// argument. Scanning stops at the first argument that is not an option (a
+// lone hyphen is one: it names standard input), and at one that begins with
+// two hyphens (consumed). One scan per process: the state below is never reset.
 
 namespace bckinfo::cli {
 

@@ -23,6 +23,17 @@ void textMember(Json& json, std::string_view key, const std::optional<Bytes>& te
   if (text) json.key(key).latin1(output::upToZero(*text));  // as the text report shows it
 }
 
+// A text OpenVMS pads with blanks to a fixed width (a user name, a volume
+// label): without its trailing blanks, so that a script can compare it.
+Bytes withoutTrailingBlanks(Bytes text) {
+  while (!text.empty() && text.back() == ' ') text = text.first(text.size() - 1);
+  return text;
+}
+
+void paddedTextMember(Json& json, std::string_view key, const std::optional<Bytes>& text) {
+  if (text) json.key(key).latin1(withoutTrailingBlanks(output::upToZero(*text)));
+}
+
 template <typename Number>
 void numberMember(Json& json, std::string_view key, const std::optional<Number>& value) {
   if (value) json.key(key).unsignedNumber(*value);
@@ -78,8 +89,8 @@ void fileIdentifier(Json& json, const saveset::FileIdentifier& id) {
   json.endObject();
 }
 
-void blockObject(Json& json, const saveset::BlockHeader& h) {
-  json.key("block").beginObject();
+void blockObject(Json& json, std::string_view key, const saveset::BlockHeader& h) {
+  json.key(key).beginObject();
   json.key("header_size").unsignedNumber(h.SIZE);
   json.key("operating_system_code").unsignedNumber(h.OPSYS);
   json.key("subsystem_code").unsignedNumber(h.SUBSYS);
@@ -109,7 +120,7 @@ void summaryObject(Json& json, const saveset::BlockHeader& block, const saveset:
   json.key("summary").beginObject();
   textMember(json, "save_set", s.SSNAME);
   json.key("volume").unsignedNumber(block.VOLNUM);
-  textMember(json, "written_by", s.USERNAME);
+  paddedTextMember(json, "written_by", s.USERNAME);
   uicMember(json, "uic", s.USERUIC);
   dateMember(json, "date", s.DATE);
   if (s.COMMAND && s.encrypted) {
@@ -128,15 +139,15 @@ void summaryObject(Json& json, const saveset::BlockHeader& block, const saveset:
     }
     json.key("operating_system_code").unsignedNumber(*s.OPSYS);
   }
-  textMember(json, "system_version", s.SYSVER);
+  paddedTextMember(json, "system_version", s.SYSVER);
   textMember(json, "backup_version", s.BACKVER);
   numberMember(json, "cpu_id", s.SIR);
-  textMember(json, "node_name", s.NODENAME);
+  paddedTextMember(json, "node_name", s.NODENAME);
   textMember(json, "written_on", s.DRIVEID);
   if (s.BLOCKSIZE) json.key("block_size").number(*s.BLOCKSIZE);
   numberMember(json, "group_size", s.XORSIZE);
   numberMember(json, "buffer_count", s.BUFFERS);
-  textMember(json, "volume_set_name", s.VOLSETNAM);
+  paddedTextMember(json, "volume_set_name", s.VOLSETNAM);
   numberMember(json, "volumes", s.NVOLS);
   textMember(json, "comment", s.COMMENT);
   if (s.BACKSIZE) json.key("backup_size").bigNumber(*s.BACKSIZE);
@@ -160,8 +171,8 @@ void volumeObject(Json& json, const saveset::VolumeSummary& v) {
   json.key("volume").beginObject();
   numberMember(json, "relative_volume", v.RVN);
   if (v.VOLSTRUCT) json.key("structure_level").unsignedNumber(*v.VOLSTRUCT >> 8u);
-  textMember(json, "label", v.VOLNAME);
-  textMember(json, "owner", v.OWNERNAME);
+  paddedTextMember(json, "label", v.VOLNAME);
+  paddedTextMember(json, "owner", v.OWNERNAME);
   uicMember(json, "owner_uic", v.VOLOWNER);
   dateMember(json, "creation_date", v.VOLDATE);
   numberMember(json, "serial_number", v.SERIALNUM);
@@ -181,7 +192,7 @@ void volumeObject(Json& json, const saveset::VolumeSummary& v) {
   retentionMember(json, "minimum_retention", v.RETAINMIN);
   retentionMember(json, "maximum_retention", v.RETAINMAX);
   // What the record holds beyond the text report's section.
-  textMember(json, "format", v.FORMAT);
+  paddedTextMember(json, "format", v.FORMAT);
   numberMember(json, "volume_characteristics", v.VOLCHAR);
   numberMember(json, "record_protection", v.RECPROT);
   numberMember(json, "reserved_files", v.RESFILES);
@@ -300,18 +311,18 @@ std::string_view statusOf(const saveset::Saveset& s) {
 constexpr std::size_t kNotRecognisedSplit = kNotRecognised.find(", ");
 constexpr std::string_view kNotRecognisedLabel = kNotRecognised.substr(0, kNotRecognisedSplit);
 constexpr std::string_view kNotRecognisedMessage =
-    kNotRecognised.substr(kNotRecognisedSplit + 2, kNotRecognised.size() - kNotRecognisedSplit - 3);  // no newline
+    kNotRecognised.substr(kNotRecognisedSplit + 2);
 
 void tapeObject(Json& json, const tape::DataFile& file) {
   json.key("tape").beginObject();
   json.key("file_number").unsignedNumber(file.number);
   if (file.name) {
-    json.key("label").latin1(*file.name);
+    json.key("label").latin1(withoutTrailingBlanks(*file.name));
   } else {
     json.key("label").null();
   }
   if (file.volume) {
-    json.key("volume").latin1(*file.volume);
+    json.key("volume").latin1(withoutTrailingBlanks(*file.volume));
   } else {
     json.key("volume").null();
   }
@@ -334,7 +345,13 @@ void writeJsonReport(output::Writer& out, std::string_view operand, const savese
   } else if (!s.recognised()) {
     errorMember(json, kNotRecognisedLabel, kNotRecognisedMessage, 0);
   }
-  if (s.block) blockObject(json, *s.block);
+  // The first 256 bytes of an operand that is not a saveset are no block
+  // header; -v shows them decoded as one, under a name that says so.
+  if (s.block && (s.recognised() || s.fault)) {
+    blockObject(json, "block", *s.block);
+  } else if (s.block && verbose) {
+    blockObject(json, "raw_header", *s.block);
+  }
   if (s.recognised()) summaryObject(json, *s.block, s.summary);
   if (s.volumeRecord && s.volumeRecord->data) volumeObject(json, s.volume);
   if (verbose) verboseMembers(json, s);

@@ -1,5 +1,7 @@
 #include "report/text_report.h"
 
+#include <string>
+
 #include "report/dump.h"
 #include "report/faults.h"
 #include "report/values.h"
@@ -189,7 +191,7 @@ void writeRecord(Writer& out, const saveset::SummaryRecord& record, saveset::Rec
 
 }  // namespace
 
-void writeTextReport(output::Console& console, const saveset::Saveset& s, bool verbose) {
+void writeTextReport(output::Console& console, std::string_view operand, const saveset::Saveset& s, bool verbose) {
   Writer& out = console.out();
   if (s.block && verbose) {
     dumpBlockHeader(out, *s.block);
@@ -207,9 +209,11 @@ void writeTextReport(output::Console& console, const saveset::Saveset& s, bool v
     }
   }
   if (s.fault) {
-    console.message(faultLabel(*s.fault), faultText(*s.fault));
+    std::string text(faultLabel(*s.fault));
+    text.append(": ").append(faultText(*s.fault));
+    console.message(operand, text);
   } else if (!s.recognised()) {
-    console.messageText(kNotRecognised);
+    console.message(operand, kNotRecognised);
   }
 }
 

@@ -15,7 +15,8 @@
 
 namespace bckinfo::report {
 
-inline constexpr std::string_view kNotRecognised = "-w-notrec, not recognized as an OpenVMS backup saveset\n";
+// The warning for an operand that is not a saveset, after its name.
+inline constexpr std::string_view kNotRecognised = "-w-notrec, not recognized as an OpenVMS backup saveset";
 
 // The summary: who wrote the saveset, when, where and how.
 void printSavesetSummary(output::Writer& out, const saveset::BlockHeader& block,
@@ -29,7 +30,9 @@ void printVolumeAttributes(output::Writer& out, const saveset::VolumeSummary& vo
 // clear.
 void printProtection(output::Writer& out, std::uint16_t mask, std::string_view letters);
 
-// Everything the text report says of one opened operand.
-void writeTextReport(output::Console& console, const saveset::Saveset& saveset, bool verbose);
+// Everything the text report says of one opened operand, or of one saveset
+// on it (a tape image); its messages begin with the operand's name.
+void writeTextReport(output::Console& console, std::string_view operand, const saveset::Saveset& saveset,
+                     bool verbose);
 
 }  // namespace bckinfo::report

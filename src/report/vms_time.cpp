@@ -1,14 +1,9 @@
 #include "report/vms_time.h"
 
-
 namespace bckinfo::report {
 namespace {
 
-// 100-ns units in the 40587 days from 17-Nov-1858 to 01-Jan-1970.
-constexpr std::uint64_t kVmsToUnixEpoch = 35067168000000000ULL;
-constexpr std::uint64_t kUnitsPerSecond = 10000000ULL;
-constexpr std::int32_t kNanosecondsPerUnit = 100;
-constexpr std::int32_t kNanosecondsPerHundredth = 10000000;
+constexpr std::uint64_t kUnitsPerSecond = 10000000ULL;  // 100-ns units
 constexpr std::uint32_t kSecondsPerDay = 86400;
 
 constexpr const char* kMonthNames[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -20,8 +15,7 @@ struct CivilDate {
   unsigned day;    // 1 to 31
 };
 
-// Days from 01-Mar-0000 to 01-Jan-1970 and to 17-Nov-1858.
-constexpr std::uint32_t kDaysTo1970 = 719468;
+// Days from 01-Mar-0000 to 17-Nov-1858.
 constexpr std::uint32_t kDaysTo1858 = 678881;
 
 // Gregorian date of a day count since 01-Mar-0000 (below 2^32 - 2^20). Counts
@@ -46,43 +40,15 @@ void putTwoDigits(char* at, unsigned value) {
   at[1] = static_cast<char>('0' + value % 10);
 }
 
-}  // namespace
+// A stored time taken apart, when it is a date from 17-Nov-1858 to the end
+// of the year 9999.
+struct CalendarTime {
+  CivilDate date;
+  unsigned secondOfDay;
+  unsigned hundredths;  // truncated, never rounded
+};
 
-UnixTime vmsTimeToUnix(std::uint64_t stored) {
-  UnixTime result{};
-  const std::uint64_t t = stored - kVmsToUnixEpoch;  // wraps for times before 1970
-  const std::uint64_t q = t / kUnitsPerSecond;
-  const std::uint64_t r = t - q * kUnitsPerSecond;
-  result.seconds = static_cast<std::uint32_t>(q);  // low 32 bits only
-  result.nanoseconds = static_cast<std::int32_t>(r) * kNanosecondsPerUnit;
-  return result;
-}
-
-VmsTimeText formatVmsTime(std::uint64_t stored) {
-  const UnixTime time = vmsTimeToUnix(stored);
-  VmsTimeText result = {"dd-MMM-yyyy hh:mm:ss.cc"};
-  char* vmsTimeText = result.text;
-  // The seconds are below 2^32, the days below 2^32 / 86400.
-  const CivilDate date = civilFromMarchDays(time.seconds / kSecondsPerDay + kDaysTo1970);
-  const std::uint32_t secondOfDay = time.seconds % kSecondsPerDay;
-
-  putTwoDigits(vmsTimeText + 0, date.day);
-  const char* month = kMonthNames[date.month - 1];
-  vmsTimeText[3] = month[0];
-  vmsTimeText[4] = month[1];
-  vmsTimeText[5] = month[2];
-  // The 32-bit seconds reach 2106 at most: the year has four digits.
-  putTwoDigits(vmsTimeText + 7, date.year / 100);
-  putTwoDigits(vmsTimeText + 9, date.year % 100);
-  putTwoDigits(vmsTimeText + 12, secondOfDay / 3600);
-  putTwoDigits(vmsTimeText + 15, secondOfDay / 60 % 60);
-  putTwoDigits(vmsTimeText + 18, secondOfDay % 60);
-  const auto hundredths = static_cast<unsigned>(time.nanoseconds / kNanosecondsPerHundredth);
-  putTwoDigits(vmsTimeText + 21, hundredths);  // truncated, never rounded
-  return result;
-}
-
-std::optional<IsoTimeText> formatIsoTime(std::uint64_t stored) {
+std::optional<CalendarTime> calendarTime(std::uint64_t stored) {
   constexpr std::uint64_t kUnitsPerDay = kUnitsPerSecond * kSecondsPerDay;
   if (stored >> 63 != 0) {
     return std::nullopt;
@@ -94,17 +60,51 @@ std::optional<IsoTimeText> formatIsoTime(std::uint64_t stored) {
   if (date.year > 9999) {
     return std::nullopt;
   }
-  const auto secondOfDay = static_cast<unsigned>(unitOfDay / kUnitsPerSecond);
-  const auto hundredths = static_cast<unsigned>(unitOfDay % kUnitsPerSecond / (kUnitsPerSecond / 100));
+  return CalendarTime{date, static_cast<unsigned>(unitOfDay / kUnitsPerSecond),
+                      static_cast<unsigned>(unitOfDay % kUnitsPerSecond / (kUnitsPerSecond / 100))};
+}
+
+}  // namespace
+
+VmsTimeText formatVmsTime(std::uint64_t stored) {
+  const std::optional<CalendarTime> time = calendarTime(stored);
+  if (!time) {
+    VmsTimeText result = {"(0xhhhhhhhhhhhhhhhh)", 20};
+    for (std::size_t i = 0; i < 16; ++i) {
+      result.text[18 - i] = "0123456789abcdef"[stored >> (4 * i) & 0xf];
+    }
+    return result;
+  }
+  VmsTimeText result = {"dd-MMM-yyyy hh:mm:ss.cc", 23};
+  char* text = result.text;
+  putTwoDigits(text + 0, time->date.day);
+  const char* month = kMonthNames[time->date.month - 1];
+  text[3] = month[0];
+  text[4] = month[1];
+  text[5] = month[2];
+  putTwoDigits(text + 7, time->date.year / 100);
+  putTwoDigits(text + 9, time->date.year % 100);
+  putTwoDigits(text + 12, time->secondOfDay / 3600);
+  putTwoDigits(text + 15, time->secondOfDay / 60 % 60);
+  putTwoDigits(text + 18, time->secondOfDay % 60);
+  putTwoDigits(text + 21, time->hundredths);
+  return result;
+}
+
+std::optional<IsoTimeText> formatIsoTime(std::uint64_t stored) {
+  const std::optional<CalendarTime> time = calendarTime(stored);
+  if (!time) {
+    return std::nullopt;
+  }
   IsoTimeText result = {"yyyy-mm-ddThh:mm:ss.cc"};
-  putTwoDigits(result.text + 0, date.year / 100);
-  putTwoDigits(result.text + 2, date.year % 100);
-  putTwoDigits(result.text + 5, date.month);
-  putTwoDigits(result.text + 8, date.day);
-  putTwoDigits(result.text + 11, secondOfDay / 3600);
-  putTwoDigits(result.text + 14, secondOfDay / 60 % 60);
-  putTwoDigits(result.text + 17, secondOfDay % 60);
-  putTwoDigits(result.text + 20, hundredths);  // truncated, as in the text report
+  putTwoDigits(result.text + 0, time->date.year / 100);
+  putTwoDigits(result.text + 2, time->date.year % 100);
+  putTwoDigits(result.text + 5, time->date.month);
+  putTwoDigits(result.text + 8, time->date.day);
+  putTwoDigits(result.text + 11, time->secondOfDay / 3600);
+  putTwoDigits(result.text + 14, time->secondOfDay / 60 % 60);
+  putTwoDigits(result.text + 17, time->secondOfDay % 60);
+  putTwoDigits(result.text + 20, time->hundredths);
   return result;
 }
 

@@ -34,6 +34,23 @@ std::size_t captureItems(Bytes data, Summary& summary) {
   return unknown;
 }
 
+// Where the structure level lies in the block header.
+constexpr std::size_t kStructureLevelOffset = 32;
+
+// Whether an operand that ended inside its first 256 bytes holds the start
+// of a block header: a structure level the program knows, or, when it ends
+// before that, a SIZE of 256. Anything else (an empty file, a few bytes of
+// text) is not a saveset at all rather than a saveset cut short.
+bool startsABlockHeader(Input& input) {
+  if (std::optional<Bytes> level = input.bytesAt(kStructureLevelOffset, 2)) {
+    return knownStructureLevel(le16(level->first<2>()));
+  }
+  if (std::optional<Bytes> size = input.bytesAt(0, 2)) {
+    return le16(size->first<2>()) == kBlockHeaderSize;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Reads the record header at offset; when its type is expectedType,
@@ -80,7 +97,9 @@ Saveset Decoder::decode(Input& input) {
   Saveset saveset;
   std::optional<Bytes> raw = input.bytesAt(0, kBlockHeaderSize);
   if (!raw) {
-    saveset.fault = shortRead(input, ReadStage::BlockHeader);
+    if (input.readError() != 0 || startsABlockHeader(input)) {
+      saveset.fault = shortRead(input, ReadStage::BlockHeader);
+    }
     return saveset;
   }
   saveset.block = decodeBlockHeader(raw->first<kBlockHeaderSize>());

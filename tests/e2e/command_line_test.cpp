@@ -15,7 +15,9 @@ class CommandLine : public ::testing::Test {
     folder.write("a.bck", namedSaveset("A.BCK"));
     folder.write("b.bck", namedSaveset("B.BCK"));
     folder.write("text.txt", ByteVector(300, 'x'));
-    folder.write("short.bck", ByteVector(100, 0));
+    ByteVector shortHeader = blockHeader({});
+    shortHeader.resize(100);
+    folder.write("short.bck", shortHeader);
   }
   RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) {
     return runBckinfo(folder, args, options);
@@ -26,8 +28,6 @@ class CommandLine : public ::testing::Test {
 TEST_F(CommandLine, NoOperandIsAnError) {
   expectRun(run({}), kBanner, "-e-insarg, insufficient arguments.\n" + kUsage, 1);
   expectRun(run({"-q"}), "", "-e-insarg, insufficient arguments.\n" + kUsage, 1);
-  // A lone hyphen ends the options and is consumed: still no operand.
-  expectRun(run({"-"}), kBanner, "-e-insarg, insufficient arguments.\n" + kUsage, 1);
   expectRun(run({"--"}), kBanner, "-e-insarg, insufficient arguments.\n" + kUsage, 1);
 }
 
@@ -56,7 +56,6 @@ TEST_F(CommandLine, LastOfQuietAndVerboseWins) {
 
 TEST_F(CommandLine, NameHeadersOnlyWithTwoOrMoreOperands) {
   expectRun(run({"a.bck"}), kBanner + namedSummary("A.BCK"), "", 0);
-  expectRun(run({"-", "a.bck"}), kBanner + namedSummary("A.BCK"), "", 0);
   expectRun(run({"a.bck", "b.bck"}),
             kBanner + "a.bck:\n" + namedSummary("A.BCK") + "b.bck:\n" + namedSummary("B.BCK"), "", 0);
 }
@@ -165,7 +164,7 @@ TEST_F(CommandLine, FewDescriptorsAreEnoughForEveryOperand) {
 TEST_F(CommandLine, FileThatIsNotASavesetIsWarnedAboutAndTheRunGoesOn) {
   expectRun(run({"a.bck", "text.txt", "b.bck"}),
             kBanner + "a.bck:\n" + namedSummary("A.BCK") + "text.txt:\n" + "b.bck:\n" + namedSummary("B.BCK"),
-            kNotRecognised, 0);
+            notRecognised("text.txt"), 0);
 }
 
 TEST_F(CommandLine, LongOptions) {
@@ -176,11 +175,11 @@ TEST_F(CommandLine, LongOptions) {
     int status;
   };
   const std::string unrecognised = "bckinfo: unrecognized option '--verbose'\n" + kUsage;
+  const std::string version =
+      "bckinfo " BCKINFO_VERSION "\nLicence MIT: see /usr/share/doc/bckinfo/copyright. There is no warranty.\n";
   const Case cases[] = {
-      {{"--version"}, "bckinfo 0.9.3\nLicence MIT: see /usr/share/doc/bckinfo/copyright. There is no warranty.\n",
-       "", 0},
-      {{"-q", "--version", "a.bck"}, "bckinfo 0.9.3\nLicence MIT: see /usr/share/doc/bckinfo/copyright. There is no warranty.\n",
-       "", 0},
+      {{"--version"}, version, "", 0},
+      {{"-q", "--version", "a.bck"}, version, "", 0},
       // Nothing is opened after an unknown long option.
       {{"--verbose", "a.bck"}, "", unrecognised, 1},
       {{"-v", "--verbose"}, "", unrecognised, 1},
@@ -198,21 +197,79 @@ TEST_F(CommandLine, LongOptions) {
             namedSummary("IN"), "", 0);
   const RunResult help = run({"--help"});
   EXPECT_TRUE(help.out.starts_with("usage: bckinfo [OPTION]... VMS_BACKUP_SAVESET...\n")) << help.out;
-  for (const char* option : {"\n  -q ", "\n  -v ", "\n  --help ", "\n  --version "}) {
+  for (const char* option : {"\n  -q ", "\n  -v ", "\n  -h, --help ", "\n  --version "}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);
+  // -h is --help, also in a group; nothing is opened.
+  for (auto args : std::vector<std::vector<std::string>>{{"-h"}, {"-qh", "a.bck"}, {"-h", "missing.bck"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    expectRun(run(args), help.out, "", 0);
+  }
 }
 
+// A lone hyphen is an operand, standard input, wherever it stands.
 TEST_F(CommandLine, HyphenOperandReadsStandardInputAndIsNamedByAHyphen) {
-  expectRun(run({"a.bck", "-"}, {.input = StandardInput::File, .inputBytes = namedSaveset("IN")}),
-            kBanner + "a.bck:\n" + namedSummary("A.BCK") + "-:\n" + namedSummary("IN"), "", 0);
+  const RunOptions piped = {.input = StandardInput::Pipe, .inputBytes = namedSaveset("IN")};
+  expectRun(run({"a.bck", "-"}, piped), kBanner + "a.bck:\n" + namedSummary("A.BCK") + "-:\n" + namedSummary("IN"),
+            "", 0);
+  expectRun(run({"-"}, piped), kBanner + namedSummary("IN"), "", 0);
+  expectRun(run({"-q", "-"}, piped), namedSummary("IN"), "", 0);
+  expectRun(run({"-", "a.bck"}, piped), kBanner + "-:\n" + namedSummary("IN") + "a.bck:\n" + namedSummary("A.BCK"),
+            "", 0);
+  // Options end at it: -q after it is a file name.
+  expectRun(run({"-", "-q"}, piped), kBanner + "-:\n" + namedSummary("IN"), "-q: No such file or directory\n", 1);
+  expectRun(run({"-q", "-"}, {.input = StandardInput::Pipe, .inputBytes = ByteVector(35, 'x')}), "",
+            notRecognised("-"), 0);
+}
+
+// The messages of several operands under -q, each naming its operand.
+TEST_F(CommandLine, EveryMessageNamesItsOperand) {
+  ByteVector cut = namedSaveset("CUT.BCK");
+  cut.pop_back();
+  folder.write("cut.bck", cut);
+  expectRun(run({"-q", "cut.bck", "text.txt", "short.bck", "missing.bck", "a.bck", "-"},
+                {.input = StandardInput::Pipe, .inputBytes = ByteVector(300, 'y')}),
+            namedSummary("A.BCK"),
+            "cut.bck: bsa: unexpected end of file\n" + notRecognised("text.txt") +
+                "short.bck: bbh: unexpected end of file\nmissing.bck: No such file or directory\n" +
+                notRecognised("-"),
+            1);
 }
 
 TEST_F(CommandLine, ShortFileEndsOnlyItsOwnOperand) {
   expectRun(run({"short.bck", "a.bck"}), kBanner + "short.bck:\n" + "a.bck:\n" + namedSummary("A.BCK"),
-            "bbh: unexpected end of file\n", 1);
+            "short.bck: bbh: unexpected end of file\n", 1);
+}
+
+// A file shorter than a block header is cut short only when it begins like
+// one; otherwise it is not a saveset, and the status stays 0.
+TEST_F(CommandLine, ShortFileThatIsNotASavesetIsNotRecognised) {
+  const ByteVector header = blockHeader({});
+  folder.write("empty", {});
+  folder.write("notes.txt", ByteVector(35, 'x'));
+  folder.write("head.bck", ByteVector(header.begin(), header.begin() + 35));
+  struct Case {
+    std::string operand;
+    std::string err;
+    int status;
+    std::string json;
+  };
+  const std::string notrec =
+      R"(,"status":"not_saveset","error":{"label":"-w-notrec","message":"not recognized as an OpenVMS backup saveset","errno":null}})";
+  const Case cases[] = {
+      {"empty", notRecognised("empty"), 0, R"({"file":"empty")" + notrec},
+      {"notes.txt", notRecognised("notes.txt"), 0, R"({"file":"notes.txt")" + notrec},
+      {"head.bck", "head.bck: bbh: unexpected end of file\n", 1,
+       R"({"file":"head.bck","status":"truncated","error":{"label":"bbh","message":"unexpected end of file","errno":null}})"},
+      {"/dev/null", notRecognised("/dev/null"), 0, R"({"file":"/dev/null")" + notrec},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operand);
+    expectRun(run({"-q", c.operand}), "", c.err, c.status);
+    expectRun(run({"-j", c.operand}), c.json + "\n", "", c.status);
+  }
 }
 
 }  // namespace

@@ -8,16 +8,20 @@
 
 #include "run_program.h"
 #include "sample_savesets.h"
+#include "version.h"
 
 namespace bckinfo::testing {
 
-inline const std::string kBanner = "Backup summary from OpenVMS backup savesets, V0.9.3\n";
+inline const std::string kBanner = "Backup summary from OpenVMS backup savesets, " BCKINFO_VERSION_TEXT "\n";
 inline const std::string kUsage =
     "usage: bckinfo [OPTION]... VMS_BACKUP_SAVESET...\n"
     "       -q     quiet: no headers\n"
     "       -v     verbose\n"
     "Try 'bckinfo --help' for more information.\n";
-inline const std::string kNotRecognised = "-w-notrec, not recognized as an OpenVMS backup saveset\n";
+// The warning for an operand that is not a saveset, as it names the operand.
+inline std::string notRecognised(const std::string& operand) {
+  return operand + ": -w-notrec, not recognized as an OpenVMS backup saveset\n";
+}
 
 // Compares the whole of both streams and the status: nothing else printed.
 inline void expectRun(const RunResult& got, const std::string& out, const std::string& err, int status) {

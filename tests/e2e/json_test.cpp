@@ -48,10 +48,10 @@ TEST_F(Json, OneLineForEveryOperandAndNothingElse) {
   EXPECT_EQ(lines[1],
             R"({"file":"gone.bck","status":"unreadable",)"
             R"("error":{"label":"gone.bck","message":"No such file or directory","errno":2}})");
-  EXPECT_TRUE(lines[2].starts_with(head("text.txt", "not_saveset",
-                                        R"({"label":"-w-notrec","message":"not recognized as an OpenVMS backup saveset",)"
-                                        R"("errno":null})")))
-      << lines[2];
+  // Not a saveset: no block header of its own.
+  EXPECT_EQ(lines[2], R"({"file":"text.txt","status":"not_saveset",)"
+                      R"("error":{"label":"-w-notrec","message":"not recognized as an OpenVMS backup saveset",)"
+                      R"("errno":null}})");
   EXPECT_TRUE(lines[3].starts_with(
       head("cut.bck", "truncated", R"({"label":"brh","message":"unexpected end of file","errno":null})")))
       << lines[3];
@@ -87,12 +87,11 @@ TEST_F(Json, CommandLineErrorsStayOnStandardError) {
 }
 
 TEST_F(Json, StandardInputAndAClosedOne) {
-  // "--" first: a lone "-" before any operand ends the options.
   const ByteVector saveset = namedSaveset("IN.BCK");
-  const RunResult piped = run({"-j", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = saveset});
+  const RunResult piped = run({"-j", "-"}, {.input = StandardInput::Pipe, .inputBytes = saveset});
   EXPECT_TRUE(piped.out.starts_with(head("-", "ok"))) << piped.out;
   EXPECT_EQ(piped.status, 0);
-  expectRun(run({"-j", "--", "-"}, {.input = StandardInput::Closed}),
+  expectRun(run({"-j", "-"}, {.input = StandardInput::Closed}),
             R"({"file":"-","status":"unreadable","error":{"label":"-","message":"Bad file descriptor","errno":9}})"
             "\n",
             "", 1);

@@ -47,11 +47,11 @@ TEST(Reading, UnrecognisedFilesAreDumpedWithVerboseBeforeTheWarning) {
   folder.write("other.bin", other);
   std::string dump = kPlainBlockHeaderDump;
   dump.replace(dump.find("0x0101"), 6, "0x0102");
-  expectRun(runBckinfo(folder, {"-v", "other.bin"}), kBanner + dump, kNotRecognised, 0);
+  expectRun(runBckinfo(folder, {"-v", "other.bin"}), kBanner + dump, notRecognised("other.bin"), 0);
 
   // Recognised block header, but the first record is not a backup summary.
   folder.write("vol.bck", saveset({.records = {{.RTYPE = 2, .items = {textItem(21, "V")}}}}));
-  expectRun(runBckinfo(folder, {"-v", "vol.bck"}), kBanner + kPlainBlockHeaderDump, kNotRecognised, 0);
+  expectRun(runBckinfo(folder, {"-v", "vol.bck"}), kBanner + kPlainBlockHeaderDump, notRecognised("vol.bck"), 0);
 }
 
 TEST(Reading, StructureLevelFiveIsASavesetToo) {
@@ -90,7 +90,9 @@ TEST(Reading, ShortReadsEndTheirOperandAndTheRunGoesOn) {
   ScratchFolder folder;
   folder.write("good.bck", namedSaveset("GOOD"));
   folder.write("other.bck", namedSaveset("OTHER"));
-  folder.write("tiny.bck", ByteVector(255, 0));
+  ByteVector tiny = blockHeader({});
+  tiny.pop_back();
+  folder.write("tiny.bck", tiny);
   folder.write("header-only.bck", blockHeader({}));
   ByteVector cut = savesetWith({textItem(backup::SSNAME, "CUT")});
   cut.pop_back();
@@ -115,22 +117,22 @@ TEST(Reading, ShortReadsEndTheirOperandAndTheRunGoesOn) {
     std::string err;
   };
   const Case cases[] = {
-      {{"tiny.bck", "good.bck", "other.bck"}, "tiny.bck:\n" + good + other, "bbh: unexpected end of file\n"},
+      {{"tiny.bck", "good.bck", "other.bck"}, "tiny.bck:\n" + good + other, "tiny.bck: bbh: unexpected end of file\n"},
       {{"good.bck", "header-only.bck", "other.bck"}, good + "header-only.bck:\n" + other,
-       "brh: unexpected end of file\n"},
-      {{"good.bck", "other.bck", "cut.bck"}, good + other + "cut.bck:\n", "bsa: unexpected end of file\n"},
+       "header-only.bck: brh: unexpected end of file\n"},
+      {{"good.bck", "other.bck", "cut.bck"}, good + other + "cut.bck:\n", "cut.bck: bsa: unexpected end of file\n"},
       {{"good.bck", "empty-record.bck", "other.bck"}, good + "empty-record.bck:\n" + other,
-       "bsa: record has no data\n"},
+       "empty-record.bck: bsa: record has no data\n"},
       {{"image.bck", "good.bck", "other.bck"}, "image.bck:\n" + imageSummary + good + other,
-       "brh: unexpected end of file\n"},
+       "image.bck: brh: unexpected end of file\n"},
       {{"good.bck", "cut-volume.bck", "other.bck"}, good + "cut-volume.bck:\n" + volSummary + other,
-       "bsa: unexpected end of file\n"},
+       "cut-volume.bck: bsa: unexpected end of file\n"},
       {{"good.bck", "dir", "other.bck"}, good + other, "dir: Is a directory\n"},
       // Reading at offset 0 of a process's memory fails: nothing is mapped there.
       {{"good.bck", "/proc/self/mem", "other.bck"}, good + "/proc/self/mem:\n" + other,
-       "bbh: Input/output error\n"},
+       "/proc/self/mem: bbh: Input/output error\n"},
       {{"tiny.bck", "cut.bck", "good.bck"}, "tiny.bck:\ncut.bck:\n" + good,
-       "bbh: unexpected end of file\nbsa: unexpected end of file\n"},
+       "tiny.bck: bbh: unexpected end of file\ncut.bck: bsa: unexpected end of file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.operands));
@@ -142,7 +144,7 @@ TEST(Reading, ShortReadAfterTheRecordHeaderDump) {
   ScratchFolder folder;
   folder.write("cut.bck", saveset({.records = {{.items = {textItem(backup::SSNAME, "X")}, .RSIZE = 40}}}));
   expectRun(runBckinfo(folder, {"-v", "cut.bck"}), kBanner + kPlainBlockHeaderDump + recordHeaderDump(40, 1),
-            "bsa: unexpected end of file\n", 1);
+            "cut.bck: bsa: unexpected end of file\n", 1);
 }
 
 TEST(Reading, DamagedItemsEndTheWalkAndTheSummaryStillPrints) {

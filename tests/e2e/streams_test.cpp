@@ -41,8 +41,6 @@ std::vector<StreamCase> streamCases() {
   return cases;
 }
 
-// A lone "-" right after the options ends them and is consumed, so these
-// runs name standard input after "--".
 TEST(Streams, PipeGivesExactlyWhatTheFileGivesAndReadsOnlyWhatIsNeeded) {
   ScratchFolder folder;
   for (const StreamCase& c : streamCases()) {
@@ -50,12 +48,14 @@ TEST(Streams, PipeGivesExactlyWhatTheFileGivesAndReadsOnlyWhatIsNeeded) {
       SCOPED_TRACE(std::string(c.what) + " " + option);
       folder.write("file.bck", c.bytes);
       RunResult fromFile = runBckinfo(folder, {option, "file.bck"});
-      RunResult fromPipe = runBckinfo(folder, {option, "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes});
+      RunResult fromPipe = runBckinfo(folder, {option, "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes});
       EXPECT_EQ(fromPipe.out, fromFile.out);
-      EXPECT_EQ(fromPipe.err, fromFile.err);
+      std::string fileErr = fromFile.err;  // its messages name the file
+      if (fileErr.starts_with("file.bck: ")) fileErr.replace(0, 8, "-");
+      EXPECT_EQ(fromPipe.err, fileErr);
       EXPECT_EQ(fromPipe.status, fromFile.status);
       EXPECT_EQ(lastPipeBytesConsumed(), c.needed);
-      RunResult redirected = runBckinfo(folder, {option, "--", "-"}, {.input = StandardInput::File, .inputBytes = c.bytes});
+      RunResult redirected = runBckinfo(folder, {option, "-"}, {.input = StandardInput::File, .inputBytes = c.bytes});
       EXPECT_EQ(redirected.out, fromFile.out);
     }
   }
@@ -65,8 +65,8 @@ TEST(Streams, ShortReadFromAPipeIsTheSameAsFromAFile) {
   ScratchFolder folder;
   ByteVector cut = savesetWith({textItem(backup::SSNAME, "CUT")});
   cut.resize(cut.size() - 2);
-  expectRun(runBckinfo(folder, {"--", "-"}, {.input = StandardInput::Pipe, .inputBytes = cut}), kBanner,
-            "bsa: unexpected end of file\n", 1);
+  expectRun(runBckinfo(folder, {"-"}, {.input = StandardInput::Pipe, .inputBytes = cut}), kBanner,
+            "-: bsa: unexpected end of file\n", 1);
 }
 
 TEST(Streams, SecondHyphenFindsStandardInputClosed) {
@@ -90,11 +90,13 @@ TEST(Streams, StandardInputClosedBeforeTheRun) {
 TEST(Streams, OutputThatCannotBeWrittenFailsTheRun) {
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
-  folder.write("tiny.bck", ByteVector(10, 0));
+  ByteVector tiny = blockHeader({});
+  tiny.resize(10);
+  folder.write("tiny.bck", tiny);
   expectRun(runBckinfo(folder, {"a.bck"}, {.output = StandardOutput::DevFull}), "",
             "write error: No space left on device\n", 1);
   expectRun(runBckinfo(folder, {"a.bck", "tiny.bck"}, {.output = StandardOutput::DevFull}), "",
-            "bbh: unexpected end of file\nwrite error: No space left on device\n", 1);
+            "tiny.bck: bbh: unexpected end of file\nwrite error: No space left on device\n", 1);
   // More than the output buffer holds, so that writes fail during the run
   // too; the error named is the one the first failed write met.
   SavesetSpec image = usersImageSaveSummary();
@@ -115,12 +117,14 @@ TEST(Streams, BothStreamsIntoOneFileKeepTheOrderOfEvents) {
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
   folder.write("text.txt", ByteVector(300, 'x'));
-  folder.write("tiny.bck", ByteVector(10, 0));
+  ByteVector tiny = blockHeader({});
+  tiny.resize(10);
+  folder.write("tiny.bck", tiny);
   RunResult r = runBckinfo(folder, {"a.bck", "missing", "text.txt", "a.bck", "tiny.bck"},
                            {.output = StandardOutput::Combined});
   EXPECT_EQ(r.out, kBanner + "a.bck:\n" + namedSummary("A") + "missing: No such file or directory\n" +
-                       "text.txt:\n" + kNotRecognised + "a.bck:\n" + namedSummary("A") + "tiny.bck:\n" +
-                       "bbh: unexpected end of file\n");
+                       "text.txt:\n" + notRecognised("text.txt") + "a.bck:\n" + namedSummary("A") + "tiny.bck:\n" +
+                       "tiny.bck: bbh: unexpected end of file\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -173,17 +177,18 @@ TEST(Streams, OnATerminalNothingIsHeldBack) {
   }
   std::string shown;
   const std::string beforeWaiting =
-      kBanner + "a.bck:\n" + namedSummary("A") + "text.txt:\n" + kNotRecognised + "-:\n";
+      kBanner + "a.bck:\n" + namedSummary("A") + "text.txt:\n" + notRecognised("text.txt") + "-:\n";
   const bool appeared = waitFor(master, shown, beforeWaiting);
   EXPECT_TRUE(appeared) << "shown while waiting for input: " << shown;
   const char endOfFile = 0x04;
   EXPECT_EQ(write(master, &endOfFile, 1), 1);
-  EXPECT_TRUE(waitFor(master, shown, "bbh: unexpected end of file\n")) << shown;
+  // Nothing came: not a saveset.
+  EXPECT_TRUE(waitFor(master, shown, notRecognised("-"))) << shown;
   int status = 0;
   waitpid(child, &status, 0);
   close(master);
-  EXPECT_EQ(shown, beforeWaiting + "bbh: unexpected end of file\n");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(shown, beforeWaiting + notRecognised("-"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::vector<Case> cases() {
     TapeBuilder odd{.form = form};
     odd.record(ByteVector(77, 'x')).record(ByteVector(77, 'y')).mark().blocks(a.bytes, kBlock).mark().mark();
     all.push_back({form == TapeForm::Simh ? "odd-length records, SIMH" : "odd-length records, E11", odd.bytes,
-                   "t.tap, file 1:\nt.tap, file 2:\n" + kA, kNotRecognised, 0});
+                   "t.tap, file 1:\nt.tap, file 2:\n" + kA, notRecognised("t.tap"), 0});
   }
   {
     TapeBuilder gaps;
@@ -206,7 +206,7 @@ TEST_F(Tape, SavesetFilesAndOtherFilesAreNotTakenForTapes) {
   // A zero-filled file is no blank tape; a saveset never frames a record.
   folder.write("zeros", ByteVector(4096, 0));
   folder.write("a.bck", fiveBlocks("A.BCK"));
-  expectRun(runBckinfo(folder, {"-q", "zeros", "a.bck"}), kA, kNotRecognised, 0);
+  expectRun(runBckinfo(folder, {"-q", "zeros", "a.bck"}), kA, notRecognised("zeros"), 0);
 }
 
 TEST_F(Tape, JsonHasAnObjectForEverySavesetAndForTheTapesFault) {

@@ -54,7 +54,7 @@ std::string reportOf(bckinfo::saveset::Input& input, bool verbose) {
   Report report;
   {
     bckinfo::output::Console console(report.fd, report.fd);
-    bckinfo::report::writeTextReport(console, decoder.decode(input), verbose);
+    bckinfo::report::writeTextReport(console, "fuzz\xff\x1b.bck", decoder.decode(input), verbose);
     console.out().flush();
   }
   std::string text = report.text();

@@ -69,6 +69,17 @@ std::vector<Sample> hostileSavesets() {
   hostile.push_back({"no-volume-record.bck",
                      {.records = {{.items = {textItem(backup::SSNAME, "IMG"), u16Item(backup::NVOLS, 1)}}}}});
   hostile.push_back({"wrong-first-record.bck", {.records = {{.RTYPE = 2, .items = {textItem(21, "V")}}}}});
+  // Texts blank-padded to their fixed widths, as OpenVMS writes them.
+  hostile.push_back({"padded.bck",
+                     {.records = {{.items = {textItem(backup::SSNAME, "PADDED.BCK"),
+                                             textItem(backup::USERNAME, "SYSTEM      "),
+                                             textItem(backup::SYSVER, "V7.3-2  "), textItem(backup::NODENAME, "ALPHA1  "),
+                                             textItem(backup::COMMAND, "BACKUP/IMAGE DKA100: MKA500:PADDED.BCK  "),
+                                             textItem(backup::VOLSETNAM, "USERSET     "), u16Item(backup::NVOLS, 2)}},
+                                  {.RTYPE = 2,
+                                   .items = {textItem(volume::VOLNAME, "USERS       "),
+                                             textItem(volume::OWNERNAME, "SYSTEM      "),
+                                             textItem(volume::FORMAT, "DECFILE11B  ")}}}}});
   hostile.push_back({"every-volume-type.bck",
                      {.records = {{.items = {u16Item(backup::NVOLS, 1)}}, fullVolumeSummary()}}});
   return hostile;

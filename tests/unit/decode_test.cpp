@@ -125,6 +125,8 @@ TEST_F(DecodeTest, ShortReadsAreFaultsThatKeepWhatWasRead) {
   ByteVector cutVolume = saveset({.records = {{.items = {u16Item(backup::NVOLS, 1)}},
                                               {.RTYPE = 2, .items = {textItem(21, "VOLUME")}}}});
   cutVolume.resize(cutVolume.size() - 3);
+  ByteVector cutHeader = blockHeader({});
+  cutHeader.pop_back();
   struct Case {
     const char* what;
     ByteVector bytes;
@@ -133,8 +135,8 @@ TEST_F(DecodeTest, ShortReadsAreFaultsThatKeepWhatWasRead) {
     bool block, backup, summary, volume;  // what was read before the fault
   };
   const Case cases[] = {
-      {"inside the block header", ByteVector(255, 0), ReadStage::BlockHeader, ReadFault::Cause::EndOfFile,
-       false, false, false, false},
+      {"inside the block header", cutHeader, ReadStage::BlockHeader, ReadFault::Cause::EndOfFile, false, false,
+       false, false},
       {"no record header", blockHeader({}), ReadStage::RecordHeader, ReadFault::Cause::EndOfFile, true, false,
        false, false},
       {"inside the summary record", cutData, ReadStage::RecordData, ReadFault::Cause::EndOfFile, true, true,
@@ -158,6 +160,48 @@ TEST_F(DecodeTest, ShortReadsAreFaultsThatKeepWhatWasRead) {
     EXPECT_EQ(s.volumeRecord.has_value(), c.volume);
     if (s.volumeRecord) {
       EXPECT_FALSE(s.volumeRecord->data);
+    }
+  }
+}
+
+// An operand that ends inside its first 256 bytes is a saveset cut short
+// only when what it holds is the start of a block header.
+TEST_F(DecodeTest, ShortOperandIsCutShortOnlyWhenItStartsABlockHeader) {
+  const ByteVector header = blockHeader({});
+  const ByteVector v5Header = blockHeader({.STRUCLEV = 0x0501});
+  auto start = [](const ByteVector& bytes, std::size_t size) { return ByteVector(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)); };
+  ByteVector otherLevel = start(header, 40);
+  otherLevel[32] = 0x02;  // structure level 0x0102
+  ByteVector sizeOnly = start(header, 20);
+  ByteVector otherSize = sizeOnly;
+  otherSize[0] = 0x00;
+  otherSize[1] = 0x02;  // SIZE 512
+  struct Case {
+    const char* what;
+    ByteVector bytes;
+    bool cutShort;
+  };
+  const Case cases[] = {
+      {"empty", {}, false},
+      {"one byte", ByteVector{0x00}, false},
+      {"35 bytes of text", ByteVector(35, 'x'), false},
+      {"35 bytes of a block header", start(header, 35), true},
+      {"34 bytes of a block header: its structure level just fits", start(header, 34), true},
+      {"a structure level 5 block header, cut", start(v5Header, 100), true},
+      {"a structure level the program does not know", otherLevel, false},
+      {"before the structure level, SIZE 256", sizeOnly, true},
+      {"SIZE alone, 256", start(header, 2), true},
+      {"before the structure level, another SIZE", otherSize, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const saveset::Saveset& s = decode(c.bytes);
+    EXPECT_FALSE(s.block);
+    EXPECT_FALSE(s.recognised());
+    EXPECT_EQ(s.fault.has_value(), c.cutShort);
+    if (s.fault) {
+      EXPECT_EQ(s.fault->stage, ReadStage::BlockHeader);
+      EXPECT_EQ(s.fault->cause, ReadFault::Cause::EndOfFile);
     }
   }
 }

@@ -182,15 +182,24 @@ TEST_F(JsonReport, FaultsAndStrangersKeepWhatWasRead) {
   EXPECT_NE(empty.find(R"j("status":"unreadable","error":{"label":"bsa","message":"record has no data","errno":null})j"),
             std::string::npos);
   EXPECT_NE(empty.find(R"j("records":[{"record":"backup_summary","size":0,"type":1,)j"), std::string::npos);
-  EXPECT_EQ(reportOf(ByteVector(100, 'x'), true, "short.txt"),
-            R"j({"file":"short.txt","status":"truncated",)j"
+  ByteVector cutHeader = blockHeader({});
+  cutHeader.resize(100);
+  EXPECT_EQ(reportOf(cutHeader, true, "short.bck"),
+            R"j({"file":"short.bck","status":"truncated",)j"
             R"j("error":{"label":"bbh","message":"unexpected end of file","errno":null},"records":[],"attributes":[]})j"
             "\n");
-  const std::string other = reportOf(saveset({.records = {{.RTYPE = 2, .items = {textItem(21, "V")}}}}), false);
-  EXPECT_NE(other.find(R"j("status":"not_saveset","error":{"label":"-w-notrec",)j"
-                       R"j("message":"not recognized as an OpenVMS backup saveset","errno":null},"block":{)j"),
-            std::string::npos);
-  EXPECT_EQ(other.find("\"summary\""), std::string::npos);
+  // Not a saveset: nothing of it is shown as a saveset's, and with -v its
+  // first 256 bytes as raw_header.
+  const std::string notSaveset = R"j("status":"not_saveset","error":{"label":"-w-notrec",)j"
+                                 R"j("message":"not recognized as an OpenVMS backup saveset","errno":null})j";
+  EXPECT_EQ(reportOf(ByteVector(100, 'x'), false, "short.txt"), R"j({"file":"short.txt",)j" + notSaveset + "}\n");
+  const ByteVector otherRecord = saveset({.records = {{.RTYPE = 2, .items = {textItem(21, "V")}}}});
+  EXPECT_EQ(reportOf(otherRecord, false, "other.bck"), R"j({"file":"other.bck",)j" + notSaveset + "}\n");
+  const std::string verbose = reportOf(otherRecord, true, "other.bck");
+  EXPECT_TRUE(verbose.starts_with(R"j({"file":"other.bck",)j" + notSaveset + R"j(,"raw_header":{"header_size":256,)j"))
+      << verbose;
+  EXPECT_TRUE(verbose.ends_with(R"j("records":[],"attributes":[]})j" "\n")) << verbose;
+  EXPECT_EQ(verbose.find("\"block\""), std::string::npos);
 }
 
 TEST_F(JsonReport, OpenErrorsAndNamesThatAreNotUtf8) {

@@ -62,8 +62,9 @@ TEST(OptionScanner, ScansFlagsGroupsAndTheEndsOfOptions) {
       {{"p", "-qv", "a.bck"}, {'q', 'v', E}, 2},        // a group
       {{"p", "-vq"}, {'v', 'q', E}, 2},
       {{"p", "-q", "-v", "x"}, {'q', 'v', E}, 3},
-      {{"p", "-", "a.bck"}, {E}, 2},                    // a lone hyphen is consumed
-      {{"p", "-"}, {E}, 2},
+      {{"p", "-", "a.bck"}, {E}, 1},                    // a lone hyphen is an operand
+      {{"p", "-"}, {E}, 1},
+      {{"p", "-q", "-", "-v"}, {'q', E}, 2},
       {{"p", "--", "-q"}, {E}, 2},                      // -q after -- is an operand
       {{"p", "--verbose", "a.bck"}, {E}, 2},            // any two-hyphen word ends options
       {{"p", "a.bck", "-q"}, {E}, 1},                   // options after an operand are operands

@@ -7,12 +7,13 @@
 namespace bckinfo::report {
 namespace {
 
-TEST(VmsTime, FormatsEveryEdgeOfTheRange) {
+TEST(VmsTime, FormatsTheTrueDateFrom1858ToTheYear9999) {
   struct Case {
     std::uint64_t value;
     const char* text;
   };
   const Case cases[] = {
+      // 1970 to 2106: as ever.
       {35067168000000000ULL, "01-JAN-1970 00:00:00.00"},
       {45966187256700000ULL, "15-JUL-2004 14:32:05.67"},
       {45966187256789999ULL, "15-JUL-2004 14:32:05.67"},  // hundredths truncated
@@ -20,12 +21,20 @@ TEST(VmsTime, FormatsEveryEdgeOfTheRange) {
       {76142591999900000ULL, "28-FEB-2100 23:59:59.99"},
       {76142592000000000ULL, "01-MAR-2100 00:00:00.00"},  // 2100 is not
       {56542004480000000ULL, "19-JAN-2038 03:14:08.00"},  // seconds 2^31 stay positive
-      {78016840959999999ULL, "07-FEB-2106 06:28:15.99"},  // last second that fits 32 bits
-      {78016840960000000ULL, "01-JAN-1970 00:00:00.00"},  // and the wrap after it
-      {0ULL, "01-AUG-2062 19:58:02.95"},                  // before 1970: wraps modulo 2^64
-      {35067167999900000ULL, "09-AUG-2037 13:29:46.94"},
+      {78016840959999999ULL, "07-FEB-2106 06:28:15.99"},  // last second of 32-bit seconds
       {44269923000000000ULL, "01-MAR-1999 08:05:00.00"},
-      {0xffffffffffffffffULL, "01-AUG-2062 19:58:02.95"},
+      // Outside it: the true date, not one wrapped into it.
+      {78016840960000000ULL, "07-FEB-2106 06:28:16.00"},
+      {0ULL, "17-NOV-1858 00:00:00.00"},                  // OpenVMS's "no date"
+      {35067167999900000ULL, "31-DEC-1969 23:59:59.99"},
+      {31617701869500000ULL, "26-JAN-1959 13:29:46.95"},
+      {13028255999999999ULL, "28-FEB-1900 23:59:59.99"},  // 1900 is no leap year
+      {13028256000000000ULL, "01-MAR-1900 00:00:00.00"},
+      {2569090175999999999ULL, "31-DEC-9999 23:59:59.99"},
+      // No calendar date: the quadword in hexadecimal.
+      {2569090176000000000ULL, "(0x23a73de7486d0000)"},  // the year 10000
+      {0x8000000000000000ULL, "(0x8000000000000000)"},   // negative: a delta time
+      {0xffffffffffffffffULL, "(0xffffffffffffffff)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -61,26 +70,6 @@ TEST(VmsTime, IsoDatesAreTheTrueCalendarDateOrNothing) {
       ASSERT_TRUE(text.has_value());
       EXPECT_EQ(text->view(), c.text);
     }
-  }
-}
-
-TEST(VmsTime, SplitsIntoUnsignedSecondsAndNanoseconds) {
-  struct Case {
-    std::uint64_t value;
-    std::uint32_t seconds;
-    std::int32_t nanoseconds;
-  };
-  const Case cases[] = {
-      {45966187256700000ULL, 1089901925u, 670000000},
-      {0ULL, 2921687882u, 955161600},
-      {35067167999900000ULL, 2133437386u, 945161600},
-      {78016840959999999ULL, 4294967295u, 999999900},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    const UnixTime time = vmsTimeToUnix(c.value);
-    EXPECT_EQ(time.seconds, c.seconds);
-    EXPECT_EQ(time.nanoseconds, c.nanoseconds);
   }
 }
 

@@ -76,9 +76,9 @@ TEST_F(VolumeAttributesTest, ValuesAtTheirWidthsAndEdges) {
       {{u32Item(volume::SERIALNUM, 8)}, "Serial number:     10\n"},
       {{u32Item(volume::VOLSIZE, 0xffffffffu)}, "Total blocks:      4294967295\n"},
       {{u8Item(volume::LRU_LIM, 255), u8Item(volume::WINDOW, 0)}, "Access count:      255\nWindows:           0\n"},
-      {{u64Item(volume::VOLDATE, 0)}, "Creation date:     01-AUG-2062 19:58:02.95\n"},
+      {{u64Item(volume::VOLDATE, 0)}, "Creation date:     17-NOV-1858 00:00:00.00\n"},
       {{u64Item(volume::RETAINMIN, 0), u64Item(volume::RETAINMAX, 0)}, ""},
-      {{u64Item(volume::RETAINMAX, 1ULL << 32)}, "Maximum retention: 01-AUG-2062 20:05:12.45\n"},
+      {{u64Item(volume::RETAINMAX, 1ULL << 32)}, "Maximum retention: 17-NOV-1858 00:07:09.49\n"},
       {{u64Item(volume::RETAINMIN, 45966187256700000ULL)}, "Minimum retention: 15-JUL-2004 14:32:05.67\n"},
       // Types no line uses are recorded but print nothing.
       {{textItem(volume::FORMAT, "F"), u16Item(volume::RECPROT, 1), u64Item(volume::TOTSIZE, 1),

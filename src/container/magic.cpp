@@ -18,7 +18,6 @@ struct Signature {
 // One row a form; the first that matches names it.
 constexpr Signature kSignatures[] = {
     {Kind::Zip, 0, {"PK\x03\x04", 4}, true},
-    {Kind::Zip, 0, {"PK\x05\x06", 4}, true},  // an empty archive: its end record alone
     {Kind::Gzip, 0, {"\x1f\x8b\x08", 3}, true},
     {Kind::Bzip2, 0, {"BZh", 3}, false},
     {Kind::Xz, 0, {"\xfd" "7zXZ\x00", 6}, true},

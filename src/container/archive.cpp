@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,29 @@ void supportFormats(struct archive* archive, Kind kind, bool atOffsets) {
   }
 }
 
+// libarchive turns a name stored as UTF-8 into the thread's character set,
+// and fails in the C locale the program runs in; in C.UTF-8 (for this
+// thread, while the walk reads a header) it gives the stored bytes, and
+// names stored in no declared set are given as they are.
+class Utf8Names {
+ public:
+  Utf8Names() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+    if (locale_ != locale_t{}) previous_ = uselocale(locale_);
+  }
+  ~Utf8Names() {
+    if (locale_ != locale_t{}) {
+      uselocale(previous_);
+      freelocale(locale_);
+    }
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t locale_;
+  locale_t previous_{};
+};
+
 }  // namespace
 
 Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed>()) {
@@ -168,6 +192,7 @@ Archive::~Archive() {
 void Archive::setFault(std::optional<std::string>& to) const { to = printable(archive_error_string(archive_)); }
 
 std::optional<Member> Archive::next() {
+  const Utf8Names names;
   while (!done_) {
     struct archive_entry* entry = nullptr;
     const int status = archive_read_next_header(archive_, &entry);

@@ -106,11 +106,14 @@ Recognised kindOf(saveset::Input& input) {
   }
   const std::optional<Bytes> first = input.bytesAt(0, kFirstLook);
   if (!first) return {Kind::None, false};
-  if (couldBeTarHeader(*first)) {
+  // Both asked before reading on, which moves the bytes first points to.
+  const bool tar = couldBeTarHeader(*first);
+  const bool iso9660 = couldBeIso9660(*first);
+  if (tar) {
     if (matches(input, kUstar)) return {Kind::Tar, true};
     if (oldTarHeader(input)) return {Kind::Tar, false};
   }
-  if (couldBeIso9660(*first) && matches(input, kIso9660)) return {Kind::Iso9660, true};
+  if (iso9660 && matches(input, kIso9660)) return {Kind::Iso9660, true};
   return {Kind::None, false};
 }
 

@@ -8,6 +8,10 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "bckinfo developers <bckinfo@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(BCKINFO_ARCHIVE)
+  # Loaded when an archive is met, so not found by dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libarchive13")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/bckinfo")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

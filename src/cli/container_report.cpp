@@ -136,7 +136,7 @@ class ContainerWalk {
 std::optional<bool> reportContainer(output::Console& console, saveset::Input& input, Modes modes, const char* operand,
                                     bool nameHeader) {
   const container::Recognised kind = container::kindOf(input);
-  if (kind.kind == container::Kind::None) {
+  if (kind.kind == container::Kind::None || !Archive::available()) {
     return std::nullopt;
   }
   Archive archive(input, kind.kind);

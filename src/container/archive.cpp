@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +10,66 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace bckinfo::container {
 namespace {
+
+// libarchive is loaded when the first container is met, not at start-up:
+// with the libraries it needs in turn it would double the time a run of
+// one saveset takes to start. Without it, no container is recognised.
+#define BCKINFO_LIBARCHIVE_FUNCTIONS(X) \
+  X(archive_entry_filetype) \
+  X(archive_entry_pathname) \
+  X(archive_entry_pathname_utf8) \
+  X(archive_error_string) \
+  X(archive_format) \
+  X(archive_read_data) \
+  X(archive_read_free) \
+  X(archive_read_new) \
+  X(archive_read_next_header) \
+  X(archive_read_open2) \
+  X(archive_read_set_seek_callback) \
+  X(archive_read_support_filter_bzip2) \
+  X(archive_read_support_filter_gzip) \
+  X(archive_read_support_filter_xz) \
+  X(archive_read_support_filter_zstd) \
+  X(archive_read_support_format_cpio) \
+  X(archive_read_support_format_iso9660) \
+  X(archive_read_support_format_raw) \
+  X(archive_read_support_format_tar) \
+  X(archive_read_support_format_zip_seekable) \
+  X(archive_read_support_format_zip_streamable) \
+  X(archive_set_error)
+
+struct LibArchive {
+#define BCKINFO_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+  BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_FUNCTION_POINTER)
+#undef BCKINFO_FUNCTION_POINTER
+};
+
+// Loaded once for all threads; nothing when the library is not there.
+const LibArchive* loaded() {
+  static const LibArchive* library = [] {
+    static LibArchive functions;
+    void* handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) handle = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return static_cast<const LibArchive*>(nullptr);
+    bool all = true;
+#define BCKINFO_RESOLVE(name)                                                   \
+  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+  all = all && functions.name != nullptr;
+    BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_RESOLVE)
+#undef BCKINFO_RESOLVE
+    return all ? static_cast<const LibArchive*>(&functions) : nullptr;
+  }();
+  return library;
+}
+
+const LibArchive& la() { return *loaded(); }
+
 
 // Of a file read at offsets, each read callback brings this much: about
 // what a member's summary needs of its compressed data, so that the bytes
@@ -44,36 +100,59 @@ namespace {
 
 using Feed = Archive::Feed;
 
+// The next bytes from the source itself, after what the Input had read:
+// up to count at to; how many (0 at the end), or -1 with error set.
+ssize_t readSource(Feed& feed, std::uint8_t* to, std::size_t count, int& error) {
+  for (;;) {
+    if (feed.source.pull != nullptr) {
+      return feed.source.pull->read(feed.source.pull->context, to, count, error);
+    }
+    const ssize_t got = feed.atOffsets()
+                            ? ::pread(feed.source.fd, to, count, static_cast<off_t>(feed.position))
+                            : ::read(feed.source.fd, to, count);
+    if (got >= 0 || errno != EINTR) {
+      error = errno;
+      return got;
+    }
+  }
+}
+
+// Each read hands libarchive the bytes from the position to the next
+// multiple of kReadUnit (or the end), whatever they come from, so that it
+// sees the same pieces, and says the same of damage, from memory, a file
+// and a pipe.
 la_ssize_t readFeed(struct archive* archive, void* context, const void** out) {
   Feed& feed = *static_cast<Feed*>(context);
   const saveset::Bytes read = feed.source.read;
-  if (feed.memory() || (!feed.atOffsets() && feed.position < read.size())) {
-    // Bytes in memory, or those of a stream read before the archive was known.
+  const std::uint64_t boundary = (feed.position / kReadUnit + 1) * kReadUnit;
+  if (feed.memory()) {
     const std::uint64_t from = std::min<std::uint64_t>(feed.position, read.size());
+    const std::uint64_t to = std::min<std::uint64_t>(boundary, read.size());
     *out = read.data() + from;
-    feed.position = read.size();
-    return static_cast<la_ssize_t>(read.size() - from);
+    feed.position = to;
+    return static_cast<la_ssize_t>(to - from);
   }
-  for (;;) {
-    ssize_t got = 0;
+  const std::size_t want = static_cast<std::size_t>(boundary - feed.position);
+  std::size_t have = 0;
+  if (!feed.atOffsets() && feed.position < read.size()) {
+    // Bytes of a stream read before the archive was known.
+    have = std::min<std::size_t>(want, read.size() - static_cast<std::size_t>(feed.position));
+    std::memcpy(feed.buffer.data(), read.data() + feed.position, have);
+    feed.position += have;
+  }
+  while (have < want) {
     int error = 0;
-    if (feed.source.pull != nullptr) {
-      got = feed.source.pull->read(feed.source.pull->context, feed.buffer.data(), feed.buffer.size(), error);
-    } else {
-      got = feed.atOffsets() ? ::pread(feed.source.fd, feed.buffer.data(), feed.buffer.size(),
-                                       static_cast<off_t>(feed.position))
-                             : ::read(feed.source.fd, feed.buffer.data(), feed.buffer.size());
-      error = errno;
-    }
-    if (got < 0 && feed.source.pull == nullptr && error == EINTR) continue;
+    const ssize_t got = readSource(feed, feed.buffer.data() + have, want - have, error);
     if (got < 0) {
-      archive_set_error(archive, error != 0 ? error : EIO, "%s", "read error");
+      la().archive_set_error(archive, error != 0 ? error : EIO, "%s", "read error");
       return ARCHIVE_FATAL;
     }
-    *out = feed.buffer.data();
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
     feed.position += static_cast<std::uint64_t>(got);
-    return got;
   }
+  *out = feed.buffer.data();
+  return static_cast<la_ssize_t>(have);
 }
 
 la_int64_t seekFeed(struct archive*, void* context, la_int64_t offset, int whence) {
@@ -105,27 +184,27 @@ void supportFormats(struct archive* archive, Kind kind, bool atOffsets) {
   switch (kind) {
     case Kind::Zip:
       if (atOffsets) {
-        archive_read_support_format_zip_seekable(archive);
+        la().archive_read_support_format_zip_seekable(archive);
       } else {
-        archive_read_support_format_zip_streamable(archive);
+        la().archive_read_support_format_zip_streamable(archive);
       }
       return;
-    case Kind::Tar: archive_read_support_format_tar(archive); return;
-    case Kind::Cpio: archive_read_support_format_cpio(archive); return;
-    case Kind::Iso9660: archive_read_support_format_iso9660(archive); return;
+    case Kind::Tar: la().archive_read_support_format_tar(archive); return;
+    case Kind::Cpio: la().archive_read_support_format_cpio(archive); return;
+    case Kind::Iso9660: la().archive_read_support_format_iso9660(archive); return;
     case Kind::Gzip:
     case Kind::Bzip2:
     case Kind::Xz:
     case Kind::Zstd:
-      archive_read_support_filter_gzip(archive);
-      archive_read_support_filter_bzip2(archive);
-      archive_read_support_filter_xz(archive);
-      archive_read_support_filter_zstd(archive);
-      archive_read_support_format_tar(archive);
-      archive_read_support_format_cpio(archive);
-      archive_read_support_format_zip_streamable(archive);
-      archive_read_support_format_iso9660(archive);
-      archive_read_support_format_raw(archive);
+      la().archive_read_support_filter_gzip(archive);
+      la().archive_read_support_filter_bzip2(archive);
+      la().archive_read_support_filter_xz(archive);
+      la().archive_read_support_filter_zstd(archive);
+      la().archive_read_support_format_tar(archive);
+      la().archive_read_support_format_cpio(archive);
+      la().archive_read_support_format_zip_streamable(archive);
+      la().archive_read_support_format_iso9660(archive);
+      la().archive_read_support_format_raw(archive);
       return;
     case Kind::None: return;
   }
@@ -166,7 +245,12 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
     feed.size = fstat(feed.source.fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size)
                                                                            : 0;
   }
-  archive_ = archive_read_new();
+  if (loaded() == nullptr) {
+    fault_ = "libarchive (libarchive13) is not installed";
+    done_ = true;
+    return;
+  }
+  archive_ = la().archive_read_new();
   if (archive_ == nullptr) {
     fault_ = "out of memory";
     done_ = true;
@@ -176,26 +260,28 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
   const bool seekable = feed.atOffsets();
   supportFormats(archive_, kind, seekable);
   if (seekable) {
-    archive_read_set_seek_callback(archive_, seekFeed);
+    la().archive_read_set_seek_callback(archive_, seekFeed);
   }
-  if (archive_read_open2(archive_, feed_.get(), nullptr, readFeed, seekable ? skipFeed : nullptr, nullptr) !=
+  if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, seekable ? skipFeed : nullptr, nullptr) !=
       ARCHIVE_OK) {
     setFault(fault_);
     done_ = true;
   }
 }
 
+bool Archive::available() { return loaded() != nullptr; }
+
 Archive::~Archive() {
-  if (archive_ != nullptr) archive_read_free(archive_);
+  if (archive_ != nullptr) la().archive_read_free(archive_);
 }
 
-void Archive::setFault(std::optional<std::string>& to) const { to = printable(archive_error_string(archive_)); }
+void Archive::setFault(std::optional<std::string>& to) const { to = printable(la().archive_error_string(archive_)); }
 
 std::optional<Member> Archive::next() {
   const Utf8Names names;
   while (!done_) {
     struct archive_entry* entry = nullptr;
-    const int status = archive_read_next_header(archive_, &entry);
+    const int status = la().archive_read_next_header(archive_, &entry);
     if (status == ARCHIVE_EOF) {
       opened_ = true;
       break;
@@ -205,16 +291,16 @@ std::optional<Member> Archive::next() {
       break;
     }
     opened_ = true;
-    if (archive_format(archive_) == ARCHIVE_FORMAT_RAW) {
+    if (la().archive_format(archive_) == ARCHIVE_FORMAT_RAW) {
       // One file: done once it is read; the rest of the stream is not
       // decompressed to find that nothing follows.
       singleStream_ = true;
       done_ = true;
       return Member{};
     }
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* name = archive_entry_pathname(entry);
-    if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+    if (la().archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* name = la().archive_entry_pathname(entry);
+    if (name == nullptr) name = la().archive_entry_pathname_utf8(entry);
     return Member{name != nullptr ? std::string(name) : std::string("?")};
   }
   done_ = true;
@@ -223,7 +309,7 @@ std::optional<Member> Archive::next() {
 
 std::ptrdiff_t Archive::pull(void* context, std::uint8_t* to, std::size_t count, int& error) {
   Archive& self = *static_cast<Archive*>(context);
-  const la_ssize_t got = archive_read_data(self.archive_, to, count);
+  const la_ssize_t got = la().archive_read_data(self.archive_, to, count);
   if (got < 0) {
     self.setFault(self.dataFault_);
     error = EIO;

@@ -34,6 +34,9 @@ struct Member {
 
 class Archive {
  public:
+  // Whether libarchive could be loaded; without it no container is read.
+  static bool available();
+
   // input must stay open, unread, while the archive is read.
   Archive(saveset::Input& input, Kind kind);
   ~Archive();

@@ -7,6 +7,9 @@
 // DIR/tape.tap: a labelled SIMH tape image of about MIB MiB holding ten
 // savesets in 9,216-byte blocks; DIR/tape-short.tap: the same with one
 // shorter record in the middle of each saveset.
+//   bckinfo_bench_inputs --containers DIR COUNT MIB
+// DIR/members/NNN.BCK: COUNT savesets of about MIB MiB each, a summary
+// block and then blocks of text-like data, for archives of them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,9 +89,51 @@ bool writeTape(const std::string& path, std::size_t records, bool shorter) {
   return ok;
 }
 
+// A saveset of blocks 32,256-byte blocks: the summary block, then lines of
+// text that compress as files do.
+bool writeMember(const std::string& path, const bckinfo::testing::ByteVector& first, std::size_t blocks, int seed) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(path.c_str());
+    return false;
+  }
+  std::fwrite(first.data(), 1, first.size(), out);
+  std::string block;
+  std::uint32_t state = static_cast<std::uint32_t>(seed) * 2654435761u + 1;
+  for (std::size_t b = 1; b < blocks; ++b) {
+    block.clear();
+    while (block.size() < 32256) {
+      state = state * 1103515245u + 12345u;
+      char line[96];
+      std::snprintf(line, sizeof line, "%08zu %05u DKA0:[PROJECTS.SRC]MODULE_%03u.C;%u  status %u\n", b,
+                    state >> 17 & 0x3fff, state >> 8 & 0xff, state >> 4 & 0xf, state & 0xf);
+      block += line;
+    }
+    std::fwrite(block.data(), 1, 32256, out);
+  }
+  const bool ok = std::fclose(out) == 0;
+  if (!ok) std::perror(path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc == 5 && std::string(argv[1]) == "--containers") {
+    const std::string dir = std::string(argv[2]) + "/members";
+    const int count = std::atoi(argv[3]);
+    const std::size_t blocks = static_cast<std::size_t>(std::atol(argv[4])) * 1048576 / 32256;
+    mkdir(dir.c_str(), 0755);
+    auto samples = bckinfo::testing::shippedSamples();
+    for (int i = 0; i < count; ++i) {
+      auto spec = samples[static_cast<std::size_t>(i) % samples.size()].spec;
+      spec.fileSize = 32256;
+      char name[32];
+      std::snprintf(name, sizeof name, "/%03d.BCK", i);
+      if (!writeMember(dir + name, bckinfo::testing::saveset(spec), blocks, i)) return 1;
+    }
+    return 0;
+  }
   if (argc == 4 && std::string(argv[1]) == "--tapes") {
     const std::string dir = argv[2];
     const std::size_t mib = static_cast<std::size_t>(std::atol(argv[3]));

@@ -175,8 +175,51 @@ class JsonOutput(unittest.TestCase):
 
     def test_fuzzer_seeds(self):
         corpus = os.path.join(SOURCE, "tests", "fuzz", "corpus")
-        names = sorted(n.encode() for n in os.listdir(corpus) if not n.endswith(".tap"))  # tapes: above
+        # Tapes and archives give several objects each: below.
+        names = sorted(n.encode() for n in os.listdir(corpus) if not n.endswith(".tap") and not n.startswith("container"))
         self.objects([b"-j", b"-v"], names, corpus)
+        for name in sorted(n.encode() for n in os.listdir(corpus) if n.startswith("container")):
+            done = subprocess.run([BINARY.encode(), b"-j", b"-v", name], cwd=corpus, capture_output=True)
+            for line in done.stdout.decode("utf-8").splitlines():
+                VALIDATOR.validate(strict_loads(line))
+
+    def test_containers(self):
+        """Archives written by Python's zipfile, tarfile and gzip modules."""
+        import gzip
+        import io
+        import tarfile
+        import zipfile
+        folder = self.operands.folder
+        with open(SAMPLES[0], "rb") as sample:
+            data = sample.read()
+        inner = io.BytesIO()
+        with zipfile.ZipFile(inner, "w") as z:
+            z.writestr("IN.BCK", data)
+        with zipfile.ZipFile(os.path.join(folder, "kits.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("A.BCK", data)
+            z.writestr("caf\xe9\x1b.BCK", data)
+            z.writestr("README", b"not a saveset\n" * 40)
+            z.writestr("inner.zip", inner.getvalue())
+        with tarfile.open(os.path.join(folder, "kits.tar.gz"), "w:gz") as t:
+            info = tarfile.TarInfo("T.BCK")
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+        with open(os.path.join(folder, "one.bck.gz"), "wb") as g:
+            g.write(gzip.compress(data))
+        probe = subprocess.run([BINARY, "-j", "one.bck.gz"], cwd=folder, capture_output=True)
+        if "container" not in strict_loads(probe.stdout.decode("utf-8")):
+            self.skipTest("built without libarchive")
+        objects, status = self.objects([b"-j"], [b"kits.zip", b"kits.tar.gz", b"one.bck.gz"], folder, lines=6)
+        self.assertEqual(status, 0)
+        self.assertEqual([(o["container"], o.get("member"), o.get("nested_member"), o["status"]) for o in objects],
+                         [("zip", "A.BCK", None, "ok"), ("zip", "caf\xe9\x1b.BCK", None, "ok"),
+                          ("zip", "inner.zip", "IN.BCK", "ok"), ("zip", None, None, "not_saveset"),
+                          ("gzip", "T.BCK", None, "ok"), ("gzip", None, None, "ok")])
+        self.assertEqual(objects[3]["other_members"], 1)
+        with open(SAMPLES[0].replace(".bck", ".bck"), "rb"):
+            pass
+        alone, _ = self.objects([b"-j"], [os.path.basename(SAMPLES[0]).encode()], folder)
+        self.assertEqual(objects[0]["summary"], alone[0]["summary"])
 
 
 # The text report's lines, the JSON member each shows, and how the JSON

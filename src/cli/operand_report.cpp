@@ -1,5 +1,6 @@
 #include "cli/operand_report.h"
 
+#include "cli/container_report.h"
 #include "report/json_report.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
@@ -9,10 +10,8 @@ namespace bckinfo::cli {
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
 // Returns whether the image and each saveset were read whole.
-namespace {
-
 bool reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                const char* operand) {
+                std::string_view operand, std::string_view label, const report::InContainer* in) {
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
   saveset::Input firstBlock;
@@ -25,19 +24,19 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
         saveset.fault.reset();  // a record too short for a block header: a file, but no saveset
       }
       if (modes.json) {
-        report::writeJsonReport(out, operand, saveset, modes.verbose, &event->file);
+        report::writeJsonReport(out, operand, saveset, modes.verbose, &event->file, in);
       } else {
-        if (!modes.quiet) report::writeTapeFileHeader(out, operand, event->file);
-        report::writeTextReport(console, operand, saveset, modes.verbose);
+        if (!modes.quiet) report::writeTapeFileHeader(out, label, event->file);
+        report::writeTextReport(console, label, saveset, modes.verbose);
         if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
       }
       whole = whole && !saveset.fault;
     } else if (modes.json) {
       if (event->kind == tape::TapeEvent::Kind::Fault) {
-        report::writeJsonTapeFault(out, operand, *event);
+        report::writeJsonTapeFault(out, operand, *event, in);
         whole = false;
       }
-    } else if (!report::writeTapeEvent(console, operand, *event, modes.verbose)) {
+    } else if (!report::writeTapeEvent(console, label, *event, modes.verbose)) {
       whole = false;
     }
     out.flushIfTerminal();
@@ -45,8 +44,6 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
   input.close();
   return whole;
 }
-
-}  // namespace
 
 // What the report of an opened operand says. Also called by the workers
 // that read ahead, each with its own console, input and decoder. Returns
@@ -67,8 +64,18 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
   const saveset::Saveset saveset = decoder.decode(input);
   const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
   if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-    return reportTape(console, input, decoder, modes, operand);
+    return reportTape(console, input, decoder, modes, operand, operand, nullptr);
   }
+#ifdef BCKINFO_HAVE_ARCHIVE
+  // A container is looked for only in what is neither a saveset nor a
+  // tape image, so that those cost nothing more.
+  if (!saveset.recognised() && readable && (!saveset.fault || saveset.fault->stage == saveset::ReadStage::BlockHeader)) {
+    if (const std::optional<bool> whole = reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
+      input.close();
+      return *whole;
+    }
+  }
+#endif
   if (nameHeader && !mayWait) {
     out.fileName(operand);
     out.text(":\n");

@@ -4,7 +4,10 @@
 // savesets, in text or JSON: what the run writes for it, and what the
 // threads that read ahead write for it into a recording.
 
+#include <string_view>
+
 #include "output/console.h"
+#include "report/json_report.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
 
@@ -21,5 +24,11 @@ struct Modes {
 // was read whole.
 bool reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
                   const char* operand, bool nameHeader);
+
+// Writes the report of the tape image input holds: label names it in the
+// text report, operand and in in JSON. Returns whether the image and each
+// saveset on it were read whole.
+bool reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                std::string_view operand, std::string_view label, const report::InContainer* in);
 
 }  // namespace bckinfo::cli

@@ -69,6 +69,21 @@ void fileMembers(Json& json, std::string_view operand) {
   }
 }
 
+// A name out of a container: UTF-8, or shown with U+FFFD and given byte
+// for byte in key_hex.
+void nameMember(Json& json, std::string_view key, std::string_view hexKey, std::string_view name) {
+  if (!json.key(key).utf8(name)) {
+    json.key(hexKey).hexString(Bytes(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+  }
+}
+
+void containerMembers(Json& json, const InContainer* in) {
+  if (in == nullptr) return;
+  json.key("container").plain(in->format);
+  if (!in->member.empty()) nameMember(json, "member", "member_hex", in->member);
+  if (!in->nestedMember.empty()) nameMember(json, "nested_member", "nested_member_hex", in->nestedMember);
+}
+
 void errorMember(Json& json, std::string_view label, std::string_view message, int error) {
   json.key("error").beginObject();
   json.key("label").utf8(label);
@@ -333,10 +348,11 @@ void tapeObject(Json& json, const tape::DataFile& file) {
 }  // namespace
 
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose,
-                     const tape::DataFile* onTape) {
+                     const tape::DataFile* onTape, const InContainer* in) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
+  containerMembers(json, in);
   if (onTape != nullptr) tapeObject(json, *onTape);
   json.key("status").plain(statusOf(s));
   if (s.fault) {
@@ -359,16 +375,32 @@ void writeJsonReport(output::Writer& out, std::string_view operand, const savese
   out.character('\n');
 }
 
-void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault) {
+void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault,
+                        const InContainer* in) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
+  containerMembers(json, in);
   const bool cut = fault.fault == tape::TapeEvent::Fault::CutShort || fault.fault == tape::TapeEvent::Fault::NoEndMark;
   json.key("status").plain(cut ? "truncated" : "unreadable");
   errorMember(json, operand, tapeFaultText(fault), fault.fault == tape::TapeEvent::Fault::ReadError ? fault.error : 0);
   json.key("tape").beginObject();
   json.key("offset").unsignedNumber(fault.offset);
   json.endObject();
+  json.endObject();
+  out.character('\n');
+}
+
+void writeJsonContainerNote(output::Writer& out, std::string_view operand, const InContainer& in,
+                            std::string_view status, std::string_view label, std::string_view message,
+                            std::uint64_t otherMembers) {
+  Json json(out);
+  json.beginObject();
+  fileMembers(json, operand);
+  containerMembers(json, &in);
+  json.key("status").plain(status);
+  errorMember(json, label, message, 0);
+  if (otherMembers > 0) json.key("other_members").unsignedNumber(otherMembers);
   json.endObject();
   out.character('\n');
 }

@@ -12,13 +12,32 @@
 
 namespace bckinfo::report {
 
+// Where in a container (an archive or a compressed stream) a report's
+// saveset lies: the container's form, the member's name (empty for the one
+// file of a compressed stream), and the name inside that member when it is
+// an archive too.
+struct InContainer {
+  std::string_view format;
+  std::string_view member;
+  std::string_view nestedMember;
+};
+
 // The object of an opened operand, or of a saveset on a tape image (with
-// its "tape" member).
+// its "tape" member), or in a container.
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
-                     const tape::DataFile* onTape = nullptr);
+                     const tape::DataFile* onTape = nullptr, const InContainer* in = nullptr);
 
 // A fault of a tape image's walk, as an object of its own.
-void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault);
+void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault,
+                        const InContainer* in = nullptr);
+
+// What a container's walk says beside its savesets, as an object of its
+// own: a fault that ended it (status "unreadable"), or the members that are
+// neither savesets nor tape images ("not_saveset", with their count), each
+// with the message the text report writes.
+void writeJsonContainerNote(output::Writer& out, std::string_view operand, const InContainer& in,
+                            std::string_view status, std::string_view label, std::string_view message,
+                            std::uint64_t otherMembers = 0);
 
 // The object of an operand that could not be opened.
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose);

@@ -46,7 +46,7 @@ bool Input::growWindow(std::size_t capacity) {
 
 bool Input::fillTo(std::size_t need) {
   while (available_ < need) {
-    if (fd_ < 0 || atEnd_ || readError_ != 0) {
+    if ((fd_ < 0 && !pulling_) || atEnd_ || readError_ != 0) {
       return false;
     }
     const std::size_t target = readsAhead_ ? roundUpToReadAheadUnit(need) : need;
@@ -55,6 +55,18 @@ bool Input::fillTo(std::size_t need) {
       return false;
     }
     bytes_ = window_.get();
+    if (pulling_) {
+      int error = 0;
+      const std::ptrdiff_t got = pull_.read(pull_.context, window_.get() + available_, target - available_, error);
+      if (got > 0) {
+        available_ += static_cast<std::size_t>(got);
+      } else if (got == 0) {
+        atEnd_ = true;
+      } else {
+        readError_ = error != 0 ? error : EIO;
+      }
+      continue;
+    }
     // Opened ahead of its turn, a file is read at offsets: pread fails on a
     // FIFO put in its place, where read would take what a writer sent.
     const ssize_t got = readsAtOffsets_ ? ::pread(fd_, window_.get() + available_, target - available_,
@@ -140,6 +152,12 @@ void Input::openMemory(Bytes bytes, bool seekable) {
   atEnd_ = true;
 }
 
+void Input::openPull(PullSource source) {
+  close();
+  pulling_ = true;
+  pull_ = source;
+}
+
 void Input::close() {
   if (ownsFd_) {
     ::close(fd_);
@@ -149,7 +167,7 @@ void Input::close() {
     standardInputGone_ = true;
   }
   fd_ = -1;
-  ownsFd_ = standardInput_ = readsAhead_ = readsAtOffsets_ = atEnd_ = false;
+  ownsFd_ = standardInput_ = readsAhead_ = readsAtOffsets_ = atEnd_ = pulling_ = false;
   readError_ = 0;
   bytes_ = nullptr;
   available_ = 0;

@@ -24,6 +24,14 @@
 
 namespace bckinfo::saveset {
 
+// Bytes pulled in order from something that is no descriptor: a member of
+// an archive as it is decompressed. read puts up to count bytes at to and
+// returns how many, 0 at the end, or -1 with error set.
+struct PullSource {
+  std::ptrdiff_t (*read)(void* context, std::uint8_t* to, std::size_t count, int& error);
+  void* context;
+};
+
 class Input {
  public:
   // Notes whether standard input is open at all: a "-" operand must not
@@ -55,6 +63,10 @@ class Input {
   // (for tests of that way of reading).
   void openMemory(Bytes bytes, bool seekable = true);
 
+  // Pulls bytes from source, which must outlive the reading; read forward
+  // only and as far as needed, as from a pipe.
+  void openPull(PullSource source);
+
   void close();
 
   // The count bytes at offset, read forward as far as needed; valid until
@@ -68,14 +80,19 @@ class Input {
 
   // What the operand is read from, for a reader of its own (a tape image
   // is read at offsets far beyond its start): the descriptor (-1 for bytes
-  // in memory), whether it can be read at offsets, and the bytes read from
-  // offset 0 so far, valid until the next call.
+  // in memory or pulled), whether it can be read at offsets, the bytes read
+  // from offset 0 so far, valid until the next call, and the source that
+  // the rest is pulled from (or nothing).
   struct Source {
     int fd;
     bool seekable;
     Bytes read;
+    const PullSource* pull = nullptr;
   };
-  Source source() const { return {fd_, fd_ < 0 ? memorySeekable_ : readsAhead_, Bytes(bytes_, available_)}; }
+  Source source() const {
+    if (pulling_) return {-1, false, Bytes(bytes_, available_), &pull_};
+    return {fd_, fd_ < 0 ? memorySeekable_ : readsAhead_, Bytes(bytes_, available_)};
+  }
 
  private:
   bool fillTo(std::size_t need);
@@ -87,6 +104,8 @@ class Input {
   bool readsAhead_ = false;    // a regular file: read whole read-ahead units
   bool readsAtOffsets_ = false;  // with pread: opened ahead of its turn
   bool memorySeekable_ = true;
+  bool pulling_ = false;
+  PullSource pull_{};
   bool atEnd_ = false;
   int readError_ = 0;
   const std::uint8_t* bytes_ = nullptr;  // what has been read, from offset 0 on

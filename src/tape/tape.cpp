@@ -102,7 +102,8 @@ Medium::Medium(saveset::Input& input) {
   const saveset::Input::Source source = input.source();
   fd_ = source.fd;
   seekable_ = source.seekable;
-  if (fd_ < 0) {
+  pull_ = source.pull;
+  if (fd_ < 0 && pull_ == nullptr) {
     memory_ = source.read;
     size_ = memory_.size();
   } else if (seekable_) {
@@ -115,7 +116,7 @@ Medium::Medium(saveset::Input& input) {
 }
 
 std::optional<Bytes> Medium::at(std::uint64_t offset, std::size_t count) {
-  if (fd_ < 0) {
+  if (fd_ < 0 && pull_ == nullptr) {
     if (offset > memory_.size() || count > memory_.size() - offset) return std::nullopt;
     return memory_.subspan(static_cast<std::size_t>(offset), count);
   }
@@ -175,6 +176,15 @@ std::optional<std::uint32_t> Medium::word(std::uint64_t offset) {
   return std::nullopt;
 }
 
+// The next bytes of a pipe, or of what the image is pulled from.
+std::ptrdiff_t Medium::readStream(std::uint8_t* to, std::size_t count) {
+  if (pull_ == nullptr) return ::read(fd_, to, count);
+  int error = 0;
+  const std::ptrdiff_t got = pull_->read(pull_->context, to, count, error);
+  errno = got < 0 ? (error != 0 ? error : EIO) : 0;
+  return got;
+}
+
 // Makes buffer_ hold the count bytes at offset, reading on from the pipe:
 // bytes before offset are let go, and a stretch not wanted is read and
 // dropped a chunk at a time.
@@ -189,7 +199,7 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
     std::uint8_t chunk[kSkipChunk];
     while (streamAt_ < offset) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kSkipChunk, offset - streamAt_));
-      const ssize_t got = ::read(fd_, chunk, want);
+      const std::ptrdiff_t got = readStream(chunk, want);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error_ = errno;
       if (got <= 0) {
@@ -207,7 +217,7 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
   while (buffer_.size() < count) {
     const std::size_t had = buffer_.size();
     buffer_.resize(count);
-    const ssize_t got = ::read(fd_, buffer_.data() + had, count - had);
+    const std::ptrdiff_t got = readStream(buffer_.data() + had, count - had);
     if (got < 0 && errno == EINTR) {
       buffer_.resize(had);
       continue;

@@ -111,9 +111,11 @@ class Medium {
  private:
   bool fillStream(std::uint64_t offset, std::size_t count);
   std::size_t readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset);
+  std::ptrdiff_t readStream(std::uint8_t* to, std::size_t count);
 
   int fd_;
   bool seekable_;
+  const saveset::PullSource* pull_ = nullptr;  // a pipe's reads come from it instead
   Bytes memory_;                     // fd_ < 0: the whole image
   std::vector<std::uint8_t> buffer_;  // pread: the last bytes read; pipe: bytes from bufferStart_ on
   std::uint64_t bufferStart_ = 0;

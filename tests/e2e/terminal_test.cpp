@@ -9,6 +9,9 @@
 #include <cstdlib>
 
 #include "e2e_helpers.h"
+#ifdef BCKINFO_HAVE_ARCHIVE
+#include "archive_builder.h"
+#endif
 
 namespace bckinfo::testing {
 namespace {
@@ -124,6 +127,25 @@ TEST(Terminal, CleanTextsLookTheSameOnATerminalAndThroughAPipe) {
     EXPECT_EQ(runOnTerminal(folder, args, "C.UTF-8").screen, runBckinfo(folder, args).out) << option;
   }
 }
+
+#ifdef BCKINFO_HAVE_ARCHIVE
+// A member's name is the archive's bytes: escaped on a terminal in its
+// name header and in messages, written as it is into a pipe.
+TEST(Terminal, HostileMemberNamesAreShownEscaped) {
+  ScratchFolder folder;
+  const std::string evil = "e\x1b]0;x\x07\x9bvil\r.BCK";
+  const std::string other = "n\x1b[2Jote";
+  const ByteVector inner = archiveOf(ArchiveForm::ZipStored, {{"deep.zip", archiveOf(ArchiveForm::ZipStored, {})}});
+  folder.write("k.zip", archiveOf(ArchiveForm::ZipDeflated,
+                                  {{evil, namedSaveset("A.BCK")}, {other, ByteVector(300, 'x')}, {other + ".zip", inner}}));
+  const Shown shown = runOnTerminal(folder, {"-q", "-v", "k.zip"}, "C");
+  EXPECT_NE(shown.screen.find("k.zip: e\\x1b]0;x\\x07\\x9bvil\\x0d.BCK:\n"), std::string::npos) << shown.screen;
+  EXPECT_NE(shown.screen.find("k.zip: n\\x1b[2Jote:\n"), std::string::npos) << shown.screen;
+  EXPECT_EQ(shown.screen.find('\x1b'), std::string::npos) << shown.screen;
+  const RunResult piped = runBckinfo(folder, {"-q", "-v", "k.zip"});
+  EXPECT_NE(piped.out.find("k.zip: " + evil + ":\n"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace bckinfo::testing

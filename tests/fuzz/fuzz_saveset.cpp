@@ -11,7 +11,10 @@
 // report of the same decoding must be one line of valid JSON, whatever the
 // bytes, under a file name that is not UTF-8 too. And the whole report of
 // the operand, which walks a tape image when the bytes are one, must be
-// the same from memory, from a file read at offsets and from a pipe.
+// the same from memory, from a file read at offsets and from a pipe; that
+// report opens an archive or a compressed stream, and one inside it, when
+// the bytes are one (seeds in the corpus: container-*), through libarchive
+// at offsets from memory and a file, and in order from a pipe.
 
 #include <fcntl.h>
 #include <sys/mman.h>

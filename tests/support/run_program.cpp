@@ -157,7 +157,8 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
   }
 
   int waitStatus = 0;
-  while (waitpid(child, &waitStatus, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(child, &waitStatus, 0, &usage) < 0 && errno == EINTR) {
   }
   if (options.input == StandardInput::Pipe) {
     fcntl(inputPipe[0], F_SETFL, O_NONBLOCK);
@@ -170,6 +171,7 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
     pipeBytesConsumed = written - left;
   }
   RunResult result;
+  result.peakKiB = static_cast<long>(usage.ru_maxrss);
   result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
   if (options.output == StandardOutput::Separate || options.output == StandardOutput::Combined) {
     result.out = readFile(outPath);

@@ -16,6 +16,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status; 128 + signal number when killed
+  long peakKiB = 0;  // the program's peak resident memory
 };
 
 enum class StandardInput { Empty, File, Pipe, Closed };

@@ -1,0 +1,325 @@
+#include "container/archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dlfcn.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace bckinfo::container {
+namespace {
+
+// libarchive is loaded when the first container is met, not at start-up:
+// with the libraries it needs in turn it would double the time a run of
+// one saveset takes to start. Without it, no container is recognised.
+#define BCKINFO_LIBARCHIVE_FUNCTIONS(X) \
+  X(archive_entry_filetype) \
+  X(archive_entry_pathname) \
+  X(archive_entry_pathname_utf8) \
+  X(archive_error_string) \
+  X(archive_format) \
+  X(archive_read_data) \
+  X(archive_read_free) \
+  X(archive_read_new) \
+  X(archive_read_next_header) \
+  X(archive_read_open2) \
+  X(archive_read_set_seek_callback) \
+  X(archive_read_support_filter_bzip2) \
+  X(archive_read_support_filter_gzip) \
+  X(archive_read_support_filter_xz) \
+  X(archive_read_support_filter_zstd) \
+  X(archive_read_support_format_cpio) \
+  X(archive_read_support_format_iso9660) \
+  X(archive_read_support_format_raw) \
+  X(archive_read_support_format_tar) \
+  X(archive_read_support_format_zip_seekable) \
+  X(archive_read_support_format_zip_streamable) \
+  X(archive_set_error)
+
+struct LibArchive {
+#define BCKINFO_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+  BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_FUNCTION_POINTER)
+#undef BCKINFO_FUNCTION_POINTER
+};
+
+// Loaded once for all threads; nothing when the library is not there.
+const LibArchive* loaded() {
+  static const LibArchive* library = [] {
+    static LibArchive functions;
+    void* handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) handle = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return static_cast<const LibArchive*>(nullptr);
+    bool all = true;
+#define BCKINFO_RESOLVE(name)                                                   \
+  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+  all = all && functions.name != nullptr;
+    BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_RESOLVE)
+#undef BCKINFO_RESOLVE
+    return all ? static_cast<const LibArchive*>(&functions) : nullptr;
+  }();
+  return library;
+}
+
+const LibArchive& la() { return *loaded(); }
+
+
+// Of a file read at offsets, each read callback brings this much: about
+// what a member's summary needs of its compressed data, so that the bytes
+// read over a zip of many savesets stay a small part of it.
+constexpr std::size_t kReadUnit = 16384;
+
+std::string printable(const char* text) {
+  std::string out = text != nullptr ? text : "unreadable archive";
+  std::replace_if(out.begin(), out.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+  return out;
+}
+
+}  // namespace
+
+// Where libarchive's reads come from: what the Input has read, then the
+// rest as the source allows.
+struct Archive::Feed {
+  saveset::Input::Source source;
+  std::uint64_t position = 0;  // of the next byte handed over
+  std::uint64_t size = 0;      // read at offsets: the file's size
+  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReadUnit);
+
+  bool memory() const { return source.fd < 0 && source.pull == nullptr; }
+  bool atOffsets() const { return source.seekable; }
+};
+
+namespace {
+
+using Feed = Archive::Feed;
+
+// The next bytes from the source itself, after what the Input had read:
+// up to count at to; how many (0 at the end), or -1 with error set.
+ssize_t readSource(Feed& feed, std::uint8_t* to, std::size_t count, int& error) {
+  for (;;) {
+    if (feed.source.pull != nullptr) {
+      return feed.source.pull->read(feed.source.pull->context, to, count, error);
+    }
+    const ssize_t got = feed.atOffsets()
+                            ? ::pread(feed.source.fd, to, count, static_cast<off_t>(feed.position))
+                            : ::read(feed.source.fd, to, count);
+    if (got >= 0 || errno != EINTR) {
+      error = errno;
+      return got;
+    }
+  }
+}
+
+// Each read hands libarchive the bytes from the position to the next
+// multiple of kReadUnit (or the end), whatever they come from, so that it
+// sees the same pieces, and says the same of damage, from memory, a file
+// and a pipe.
+la_ssize_t readFeed(struct archive* archive, void* context, const void** out) {
+  Feed& feed = *static_cast<Feed*>(context);
+  const saveset::Bytes read = feed.source.read;
+  const std::uint64_t boundary = (feed.position / kReadUnit + 1) * kReadUnit;
+  if (feed.memory()) {
+    const std::uint64_t from = std::min<std::uint64_t>(feed.position, read.size());
+    const std::uint64_t to = std::min<std::uint64_t>(boundary, read.size());
+    *out = read.data() + from;
+    feed.position = to;
+    return static_cast<la_ssize_t>(to - from);
+  }
+  const std::size_t want = static_cast<std::size_t>(boundary - feed.position);
+  std::size_t have = 0;
+  if (!feed.atOffsets() && feed.position < read.size()) {
+    // Bytes of a stream read before the archive was known.
+    have = std::min<std::size_t>(want, read.size() - static_cast<std::size_t>(feed.position));
+    std::memcpy(feed.buffer.data(), read.data() + feed.position, have);
+    feed.position += have;
+  }
+  while (have < want) {
+    int error = 0;
+    const ssize_t got = readSource(feed, feed.buffer.data() + have, want - have, error);
+    if (got < 0) {
+      la().archive_set_error(archive, error != 0 ? error : EIO, "%s", "read error");
+      return ARCHIVE_FATAL;
+    }
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+    feed.position += static_cast<std::uint64_t>(got);
+  }
+  *out = feed.buffer.data();
+  return static_cast<la_ssize_t>(have);
+}
+
+la_int64_t seekFeed(struct archive*, void* context, la_int64_t offset, int whence) {
+  Feed& feed = *static_cast<Feed*>(context);
+  const la_int64_t base = whence == SEEK_SET   ? 0
+                          : whence == SEEK_CUR ? static_cast<la_int64_t>(feed.position)
+                                               : static_cast<la_int64_t>(feed.size);
+  if ((offset < 0 && -offset > base) || (offset > 0 && offset > INT64_MAX - base)) {
+    return ARCHIVE_FATAL;
+  }
+  feed.position = static_cast<std::uint64_t>(base + offset);
+  return base + offset;
+}
+
+la_int64_t skipFeed(struct archive*, void* context, la_int64_t request) {
+  Feed& feed = *static_cast<Feed*>(context);
+  if (!feed.atOffsets() || request <= 0) {
+    return 0;  // libarchive reads through what is not wanted
+  }
+  const std::uint64_t left = feed.size > feed.position ? feed.size - feed.position : 0;
+  const std::uint64_t skipped = std::min(left, static_cast<std::uint64_t>(request));
+  feed.position += skipped;
+  return static_cast<la_int64_t>(skipped);
+}
+
+// The formats each kind may hold: a compressed stream holds one file, or
+// one of the archives.
+void supportFormats(struct archive* archive, Kind kind, bool atOffsets) {
+  switch (kind) {
+    case Kind::Zip:
+      if (atOffsets) {
+        la().archive_read_support_format_zip_seekable(archive);
+      } else {
+        la().archive_read_support_format_zip_streamable(archive);
+      }
+      return;
+    case Kind::Tar: la().archive_read_support_format_tar(archive); return;
+    case Kind::Cpio: la().archive_read_support_format_cpio(archive); return;
+    case Kind::Iso9660: la().archive_read_support_format_iso9660(archive); return;
+    case Kind::Gzip:
+    case Kind::Bzip2:
+    case Kind::Xz:
+    case Kind::Zstd:
+      la().archive_read_support_filter_gzip(archive);
+      la().archive_read_support_filter_bzip2(archive);
+      la().archive_read_support_filter_xz(archive);
+      la().archive_read_support_filter_zstd(archive);
+      la().archive_read_support_format_tar(archive);
+      la().archive_read_support_format_cpio(archive);
+      la().archive_read_support_format_zip_streamable(archive);
+      la().archive_read_support_format_iso9660(archive);
+      la().archive_read_support_format_raw(archive);
+      return;
+    case Kind::None: return;
+  }
+}
+
+// libarchive turns a name stored as UTF-8 into the thread's character set,
+// and fails in the C locale the program runs in; in C.UTF-8 (for this
+// thread, while the walk reads a header) it gives the stored bytes, and
+// names stored in no declared set are given as they are.
+class Utf8Names {
+ public:
+  Utf8Names() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+    if (locale_ != locale_t{}) previous_ = uselocale(locale_);
+  }
+  ~Utf8Names() {
+    if (locale_ != locale_t{}) {
+      uselocale(previous_);
+      freelocale(locale_);
+    }
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t locale_;
+  locale_t previous_{};
+};
+
+}  // namespace
+
+Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed>()) {
+  Feed& feed = *feed_;
+  feed.source = input.source();
+  if (feed.memory()) {
+    feed.size = feed.source.read.size();
+  } else if (feed.atOffsets()) {
+    struct stat status {};
+    feed.size = fstat(feed.source.fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size)
+                                                                           : 0;
+  }
+  if (loaded() == nullptr) {
+    fault_ = "libarchive (libarchive13) is not installed";
+    done_ = true;
+    return;
+  }
+  archive_ = la().archive_read_new();
+  if (archive_ == nullptr) {
+    fault_ = "out of memory";
+    done_ = true;
+    return;
+  }
+  // Memory that may be read at offsets is read like a file.
+  const bool seekable = feed.atOffsets();
+  supportFormats(archive_, kind, seekable);
+  if (seekable) {
+    la().archive_read_set_seek_callback(archive_, seekFeed);
+  }
+  if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, seekable ? skipFeed : nullptr, nullptr) !=
+      ARCHIVE_OK) {
+    setFault(fault_);
+    done_ = true;
+  }
+}
+
+bool Archive::available() { return loaded() != nullptr; }
+
+Archive::~Archive() {
+  if (archive_ != nullptr) la().archive_read_free(archive_);
+}
+
+void Archive::setFault(std::optional<std::string>& to) const { to = printable(la().archive_error_string(archive_)); }
+
+std::optional<Member> Archive::next() {
+  const Utf8Names names;
+  while (!done_) {
+    struct archive_entry* entry = nullptr;
+    const int status = la().archive_read_next_header(archive_, &entry);
+    if (status == ARCHIVE_EOF) {
+      opened_ = true;
+      break;
+    }
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      setFault(fault_);
+      break;
+    }
+    opened_ = true;
+    if (la().archive_format(archive_) == ARCHIVE_FORMAT_RAW) {
+      // One file: done once it is read; the rest of the stream is not
+      // decompressed to find that nothing follows.
+      singleStream_ = true;
+      done_ = true;
+      return Member{};
+    }
+    if (la().archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* name = la().archive_entry_pathname(entry);
+    if (name == nullptr) name = la().archive_entry_pathname_utf8(entry);
+    return Member{name != nullptr ? std::string(name) : std::string("?")};
+  }
+  done_ = true;
+  return std::nullopt;
+}
+
+std::ptrdiff_t Archive::pull(void* context, std::uint8_t* to, std::size_t count, int& error) {
+  Archive& self = *static_cast<Archive*>(context);
+  const la_ssize_t got = la().archive_read_data(self.archive_, to, count);
+  if (got < 0) {
+    self.setFault(self.dataFault_);
+    error = EIO;
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+saveset::PullSource Archive::data() { return {&Archive::pull, this}; }
+
+std::optional<std::string> Archive::takeDataFault() { return std::exchange(dataFault_, std::nullopt); }
+
+}  // namespace bckinfo::container

@@ -1,0 +1,83 @@
+#pragma once
+
+// The members of an archive or compressed stream, read through libarchive
+// from what an Input holds: the bytes it has read, then the rest of its
+// file (at offsets, so that a zip's members are reached through its
+// central directory without reading what lies between them), its pipe,
+// its bytes in memory or the source it pulls from (a member of another
+// archive). A member's data is pulled only as far as its reader asks and
+// never written anywhere; what is not asked for is skipped (by seeking
+// where the file allows it). Plain values; nothing here writes or ends the
+// process.
+//
+//   Archive archive(input, kind);
+//   while (std::optional<Member> member = archive.next()) {
+//     memberInput.openPull(archive.data());  ...
+//   }
+//   if (archive.fault()) ...
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "container/magic.h"
+#include "saveset/input.h"
+
+struct archive;  // libarchive's reader
+
+namespace bckinfo::container {
+
+struct Member {
+  std::string name;  // as the archive stores it
+};
+
+class Archive {
+ public:
+  // Whether libarchive could be loaded; without it no container is read.
+  static bool available();
+
+  // input must stay open, unread, while the archive is read.
+  Archive(saveset::Input& input, Kind kind);
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // The next member that is a regular file; nothing at the end of the
+  // archive or when it cannot be read on (fault()).
+  std::optional<Member> next();
+
+  // The data of the member next() gave, pulled in order; valid until the
+  // next call of next().
+  saveset::PullSource data();
+
+  // Why the walk ended early, in libarchive's words (printable ASCII
+  // only); nothing when it reached the archive's end.
+  const std::optional<std::string>& fault() const { return fault_; }
+  // Why the data of the current member stopped, should they have; taken
+  // once.
+  std::optional<std::string> takeDataFault();
+
+  // A compressed stream of one file, not an archive: its one member has no
+  // name of its own.
+  bool singleStream() const { return singleStream_; }
+  // Whether the walk has given a member or reached the end: the bytes were
+  // an archive of the kind they looked like.
+  bool opened() const { return opened_; }
+
+  struct Feed;
+
+ private:
+  static std::ptrdiff_t pull(void* context, std::uint8_t* to, std::size_t count, int& error);
+  void setFault(std::optional<std::string>& to) const;
+
+  std::unique_ptr<Feed> feed_;
+  ::archive* archive_ = nullptr;
+  std::optional<std::string> fault_;
+  std::optional<std::string> dataFault_;
+  bool singleStream_ = false;
+  bool opened_ = false;
+  bool done_ = false;
+};
+
+}  // namespace bckinfo::container

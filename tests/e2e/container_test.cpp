@@ -1,0 +1,197 @@
+// Savesets and tape images inside archives and compressed streams, known
+// by their content: each member reported as its file would be, under a
+// name header that names it.
+#ifdef BCKINFO_HAVE_ARCHIVE
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "archive_builder.h"
+#include "e2e_helpers.h"
+#include "tape_builder.h"
+
+namespace bckinfo::testing {
+namespace {
+
+const ByteVector kSavesetA = namedSaveset("A.BCK");
+const ByteVector kSavesetB = namedSaveset("B.BCK");
+const std::string kA = namedSummary("A.BCK");
+const std::string kB = namedSummary("B.BCK");
+const ByteVector kText(ByteVector(300, 'x'));
+
+ByteVector tapeOfA() {
+  ByteVector five = kSavesetA;
+  five.resize(5 * 2048, 0);
+  return labelledTape("SITE1", {{"A.BCK", five}});
+}
+
+struct Case {
+  const char* what;
+  ByteVector bytes;
+  std::string out;  // without -q, after the banner
+  std::string err;
+  int status;
+};
+
+std::vector<Case> cases() {
+  const std::vector<ArchiveMember> two{{"A.BCK", kSavesetA}, {"sub/B.BCK", kSavesetB}};
+  const std::string both = "k: A.BCK:\n" + kA + "k: sub/B.BCK:\n" + kB;
+  std::vector<Case> all;
+  all.push_back({"zip, stored", archiveOf(ArchiveForm::ZipStored, two), both, "", 0});
+  all.push_back({"zip, deflated", archiveOf(ArchiveForm::ZipDeflated, two), both, "", 0});
+  all.push_back({"tar", archiveOf(ArchiveForm::Tar, two), both, "", 0});
+  all.push_back({"tar.gz", archiveOf(ArchiveForm::TarGzip, two), both, "", 0});
+  all.push_back({"tar.xz", archiveOf(ArchiveForm::TarXz, two), both, "", 0});
+  all.push_back({"cpio", archiveOf(ArchiveForm::Cpio, two), both, "", 0});
+  all.push_back({"ISO 9660", archiveOf(ArchiveForm::Iso9660, {{"A.BCK", kSavesetA}}), "k: A.BCK:\n" + kA, "", 0});
+  // One file compressed is reported as the file itself.
+  all.push_back({"a .gz of one saveset", compressedOf(Compression::Gzip, kSavesetA), kA, "", 0});
+  all.push_back({"a .bz2 of one saveset", compressedOf(Compression::Bzip2, kSavesetA), kA, "", 0});
+  all.push_back({"a .xz of one saveset", compressedOf(Compression::Xz, kSavesetA), kA, "", 0});
+  all.push_back({"a .zst of one saveset", compressedOf(Compression::Zstd, kSavesetA), kA, "", 0});
+  all.push_back({"a .gz of no saveset", compressedOf(Compression::Gzip, kText), "", notRecognised("k"), 0});
+  {
+    const ByteVector deep = archiveOf(ArchiveForm::ZipStored, {{"C.BCK", kSavesetA}});
+    const ByteVector inner =
+        archiveOf(ArchiveForm::ZipDeflated, {{"B.BCK", kSavesetB}, {"deep.zip", deep}, {"notes", kText}});
+    all.push_back({"a zip with a member that is no saveset, and a zip in it",
+                   archiveOf(ArchiveForm::ZipDeflated,
+                             {{"A.BCK", kSavesetA}, {"README.TXT", kText}, {"inner.zip", inner}, {"empty", {}}}),
+                   "k: A.BCK:\n" + kA + "k: inner.zip: B.BCK:\n" + kB,
+                   "k: inner.zip: deep.zip: an archive inside an archive inside this one: not opened\n"
+                   "k: inner.zip: 1 member is neither a saveset nor a tape image\n"
+                   "k: 2 members are neither savesets nor tape images\n",
+                   0});
+  }
+  all.push_back({"a .gz of a saveset in a tar",
+                 archiveOf(ArchiveForm::Tar, {{"A.BCK.gz", compressedOf(Compression::Gzip, kSavesetA)}}),
+                 "k: A.BCK.gz:\n" + kA, "", 0});
+  all.push_back({"a zip whose member is a tape image", archiveOf(ArchiveForm::ZipDeflated, {{"site1.tap", tapeOfA()}}),
+                 "k: site1.tap, file 1 (A.BCK):\n" + kA, "", 0});
+  {
+    ByteVector cut = kSavesetA;
+    cut.resize(cut.size() - 2);
+    all.push_back({"a member cut short", archiveOf(ArchiveForm::ZipStored, {{"CUT.BCK", cut}, {"B.BCK", kSavesetB}}),
+                   "k: CUT.BCK:\nk: B.BCK:\n" + kB, "k: CUT.BCK: bsa: unexpected end of file\n", 1});
+  }
+  // An empty zip is its end record alone, 22 bytes, not taken for an
+  // archive: a short file that does not begin like a block header.
+  all.push_back({"no members", archiveOf(ArchiveForm::ZipStored, {}), "", notRecognised("k"), 0});
+  return all;
+}
+
+TEST(Containers, EveryMemberReportedAsItsFileWouldBe) {
+  ScratchFolder folder;
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.what);
+    folder.write("k", c.bytes);
+    expectRun(runBckinfo(folder, {"k"}), kBanner + c.out, c.err, c.status);
+    // -q: the summaries alone; from a pipe the same, read in order.
+    std::string quiet;
+    for (std::size_t at = 0, end; at < c.out.size(); at = end + 1) {
+      end = c.out.find('\n', at);
+      const std::string line = c.out.substr(at, end - at);
+      if (!line.starts_with("k:") && !line.starts_with("k, ")) quiet += line + "\n";
+    }
+    expectRun(runBckinfo(folder, {"-q", "k"}), quiet, c.err, c.status);
+    std::string piped = c.err;  // the messages name the operand
+    for (std::size_t at = 0; (at = piped.find("k: ", at)) != std::string::npos;) piped.replace(at, 1, "-");
+    expectRun(runBckinfo(folder, {"-q", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes}), quiet,
+              piped, c.status);
+  }
+}
+
+TEST(Containers, VerboseReportsEveryMemberThatIsNoSaveset) {
+  ScratchFolder folder;
+  folder.write("k.zip", archiveOf(ArchiveForm::ZipStored, {{"README.TXT", kText}, {"A.BCK", kSavesetA}}));
+  const RunResult run = runBckinfo(folder, {"-v", "k.zip"});
+  EXPECT_TRUE(run.out.starts_with(kBanner + "k.zip: README.TXT:\n")) << run.out;
+  EXPECT_NE(run.out.find("k.zip: A.BCK:\n"), std::string::npos);
+  EXPECT_EQ(run.err, notRecognised("k.zip: README.TXT"));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Containers, JsonNamesTheContainerAndTheMember) {
+  ScratchFolder folder;
+  const ByteVector inner = archiveOf(ArchiveForm::ZipStored, {{"B.BCK", kSavesetB}});
+  folder.write("k.zip", archiveOf(ArchiveForm::ZipDeflated, {{"A.BCK", kSavesetA},
+                                                            {"README.TXT", kText},
+                                                            {"inner.zip", inner},
+                                                            {"A.BCK.gz", compressedOf(Compression::Gzip, kSavesetA)}}));
+  const RunResult run = runBckinfo(folder, {"-j", "k.zip"});
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(run.out.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_TRUE(lines[0].starts_with(R"({"file":"k.zip","container":"zip","member":"A.BCK","status":"ok","block":)"));
+  EXPECT_TRUE(lines[1].starts_with(
+      R"({"file":"k.zip","container":"zip","member":"inner.zip","nested_member":"B.BCK","status":"ok","block":)"));
+  EXPECT_TRUE(lines[2].starts_with(R"({"file":"k.zip","container":"zip","member":"A.BCK.gz","status":"ok","block":)"));
+  EXPECT_EQ(lines[3], R"({"file":"k.zip","container":"zip","status":"not_saveset","error":{"label":"k.zip",)"
+                      R"("message":"1 member is neither a saveset nor a tape image","errno":null},"other_members":1})");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Containers, ArchiveCutShortIsReportedWithWhatWasFound) {
+  ScratchFolder folder;
+  ByteVector noise(200000);
+  std::uint32_t state = 1;
+  for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  ByteVector tarGz = archiveOf(ArchiveForm::TarGzip, {{"A.BCK", kSavesetA}, {"NOISE", noise}, {"B.BCK", kSavesetB}});
+  tarGz.resize(tarGz.size() / 2);
+  folder.write("k.tgz", tarGz);
+  const RunResult run = runBckinfo(folder, {"-q", "k.tgz"});
+  EXPECT_EQ(run.out, kA);
+  EXPECT_EQ(run.err,
+            "k.tgz: Truncated input file (needed 200192 bytes, only 0 available)\n"
+            "k.tgz: 1 member is neither a saveset nor a tape image\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+// Archives written by Debian's zip and GNU tar, and the builder's checked
+// by unzip and tar: the names listed are the names reported.
+TEST(Containers, OutsideToolsWriteAndListTheSameArchives) {
+  ScratchFolder folder;
+  folder.write("A.BCK", kSavesetA);
+  folder.write("B.BCK", kSavesetB);
+  folder.write("built.zip", archiveOf(ArchiveForm::ZipDeflated, {{"A.BCK", kSavesetA}, {"B.BCK", kSavesetB}}));
+  folder.write("built.tar", archiveOf(ArchiveForm::Tar, {{"A.BCK", kSavesetA}, {"B.BCK", kSavesetB}}));
+  const std::string in = "cd '" + folder.path + "' && ";
+  ASSERT_EQ(std::system((in + "zip -q debian.zip A.BCK B.BCK && tar czf gnu.tar.gz A.BCK B.BCK").c_str()), 0);
+  ASSERT_EQ(std::system((in + "unzip -l built.zip | grep -q ' A.BCK$' && unzip -l built.zip | grep -q ' B.BCK$'"
+                               " && tar tf built.tar | grep -qx B.BCK").c_str()),
+            0);
+  for (const char* name : {"debian.zip", "gnu.tar.gz", "built.zip", "built.tar"}) {
+    SCOPED_TRACE(name);
+    const std::string n = name;
+    expectRun(runBckinfo(folder, {name}), kBanner + n + ": A.BCK:\n" + kA + n + ": B.BCK:\n" + kB, "", 0);
+  }
+}
+
+// A member that decompresses to far more than it takes: only what the
+// summary needs is decompressed, and memory stays small.
+TEST(Containers, CompressionBombCostsOnlyWhatTheReportNeeds) {
+  ScratchFolder folder;
+  ByteVector gz;
+  {
+    // Not zeros: a stream of zeros is an empty tar archive. Freed before
+    // the runs, so that the forked test does not count as their memory.
+    const ByteVector same(std::size_t{256} << 20, 'x');
+    folder.write("bomb.zip", archiveOf(ArchiveForm::ZipDeflated, {{"same", same}, {"A.BCK", kSavesetA}}));
+    gz = compressedOf(Compression::Gzip, same);
+  }
+  const RunResult zip = runBckinfo(folder, {"-q", "bomb.zip"});
+  expectRun(zip, kA, "bomb.zip: 1 member is neither a saveset nor a tape image\n", 0);
+  EXPECT_LT(zip.peakKiB, 64 * 1024);
+  const RunResult piped = runBckinfo(folder, {"-q", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = gz});
+  expectRun(piped, "", notRecognised("-"), 0);
+  EXPECT_LT(piped.peakKiB, 64 * 1024);
+}
+
+}  // namespace
+}  // namespace bckinfo::testing
+
+#endif

@@ -7,7 +7,8 @@
 // DIR/tape.tap: a labelled SIMH tape image of about MIB MiB holding ten
 // savesets in 9,216-byte blocks; DIR/tape-short.tap: the same with one
 // shorter record in the middle of each saveset; DIR/tape-plain.tap: the
-// same savesets with no labels, which the program walks record by record;
+// same savesets in 32,256-byte blocks with no labels, which the program
+// walks record by record;
 // DIR/tape-alternating.tap: a labelled tape whose one data file holds
 // records of 2 and 4 bytes in turn, MIB * 86,000 bytes of them, made to
 // defeat any search for where the file ends.
@@ -54,9 +55,10 @@ struct TapeFile {
   }
 };
 
-bool writeTape(const std::string& path, std::size_t records, bool shorter, bool labelled = true) {
+bool writeTape(const std::string& path, std::size_t mib, bool shorter, bool labelled = true,
+               std::size_t blockSize = 9216) {
   using namespace bckinfo::testing;
-  constexpr std::size_t kBlock = 9216;
+  const std::size_t records = mib * 1048576 / 10 / (blockSize + 8);
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) {
     std::perror(path.c_str());
@@ -65,16 +67,16 @@ bool writeTape(const std::string& path, std::size_t records, bool shorter, bool 
   TapeFile tape{out};
   if (labelled) tape.label(vol1Label("BENCH1", "BENCH"));
   auto samples = shippedSamples();
-  const ByteVector filler(kBlock, 0x5a);
+  const ByteVector filler(blockSize, 0x5a);
   const ByteVector shortBlock(4000, 0x5a);
   for (int set = 1; set <= 10; ++set) {
     SavesetSpec spec = samples[static_cast<std::size_t>(set) % samples.size()].spec;
-    spec.fileSize = kBlock;
+    spec.fileSize = blockSize;
     const std::string name = "SET" + std::to_string(set) + ".BCK";
     const long blocks = static_cast<long>(records);
     if (labelled) {
       tape.label(hdr1Label(name, set));
-      tape.label(hdr2Label(kBlock));
+      tape.label(hdr2Label(blockSize));
       tape.word(0);
     }
     tape.record(saveset(spec));
@@ -84,7 +86,7 @@ bool writeTape(const std::string& path, std::size_t records, bool shorter, bool 
     tape.word(0);
     if (labelled) {
       tape.label(hdr1Label(name, set, "EOF1", blocks));
-      tape.label(hdr2Label(kBlock, "EOF2"));
+      tape.label(hdr2Label(blockSize, "EOF2"));
       tape.word(0);
     }
   }
@@ -128,9 +130,8 @@ int main(int argc, char* argv[]) {
   if (argc == 4 && std::string(argv[1]) == "--tapes") {
     const std::string dir = argv[2];
     const std::size_t mib = static_cast<std::size_t>(std::atol(argv[3]));
-    const std::size_t records = mib * 1048576 / 10 / (9216 + 8);
-    return writeTape(dir + "/tape.tap", records, false) && writeTape(dir + "/tape-short.tap", records, true) &&
-                   writeTape(dir + "/tape-plain.tap", records, false, false) &&
+    return writeTape(dir + "/tape.tap", mib, false) && writeTape(dir + "/tape-short.tap", mib, true) &&
+                   writeTape(dir + "/tape-plain.tap", mib, false, false, 32256) &&
                    writeAlternatingTape(dir + "/tape-alternating.tap", mib * 86000)
                ? 0
                : 1;

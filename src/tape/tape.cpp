@@ -407,15 +407,15 @@ bool TapeWalk::endConfirmed(std::uint64_t end, std::uint32_t lastWord, std::uint
   return medium_.word(at + 4 + kLabelLength) == *word;  // and it frames, as the walk will find it
 }
 
-std::optional<std::uint64_t> TapeWalk::probeRecords(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride,
-                                                    std::uint32_t clean, std::uint64_t& breakAt) {
-  // The data files of a tape often hold as many blocks as the one before:
-  // that guess is tried first.
+TapeWalk::Probe TapeWalk::probeRecords(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride,
+                                       std::uint32_t clean) {
   const std::uint64_t room = (medium_.size() - base) / stride;  // the strides the image holds from base
   const auto worthSkipping = [&](std::uint64_t k) { return k <= room && (k - 1) * stride >= kShortestSkip; };
+  // The data files of a tape often hold as many blocks as the one before:
+  // that guess is tried first.
   if (dataRecords_ == 1 && lastStride_ == stride && worthSkipping(lastRecords_) &&
       endConfirmed(base + lastRecords_ * stride, clean, lastRecords_)) {
-    return lastRecords_;
+    return {true, lastRecords_ - 1, lastRecords_};
   }
   // Is there a record k strides on? Its length word and the one before it
   // (the trailing word of record k - 1) both say so.
@@ -430,26 +430,22 @@ std::optional<std::uint64_t> TapeWalk::probeRecords(std::uint64_t base, std::uin
   // to the first place that holds none; then halving between it and the
   // last that held one. The cost grows with the records found, not with
   // the image.
-  std::uint64_t known = 0;
+  std::uint64_t found = 0;
   std::uint64_t beyond = 1;
   while (beyond <= room && recordAt(beyond)) {
-    known = beyond;
+    found = beyond;
     beyond = beyond > room / 2 ? room + 1 : beyond * 2;
   }
   beyond = std::min(beyond, room + 1);
-  while (beyond - known > 1) {
-    const std::uint64_t middle = known + (beyond - known) / 2;
+  while (beyond - found > 1) {
+    const std::uint64_t middle = found + (beyond - found) / 2;
     if (recordAt(middle)) {
-      known = middle;
+      found = middle;
     } else {
       beyond = middle;
     }
   }
-  breakAt = base + beyond * stride;
-  if (worthSkipping(beyond) && endConfirmed(breakAt, clean, beyond)) {
-    return beyond;
-  }
-  return std::nullopt;
+  return {worthSkipping(beyond) && endConfirmed(base + beyond * stride, clean, beyond), found, beyond};
 }
 
 std::optional<TapeEvent> TapeWalk::skipDataFile(std::uint64_t first, const Framed& record) {
@@ -457,49 +453,91 @@ std::optional<TapeEvent> TapeWalk::skipDataFile(std::uint64_t first, const Frame
   const std::uint32_t clean = record.length;  // the later records' length word, with no flag
   // Only an EOF1 can vouch for records not read; and where an odd length
   // has not yet decided the form, reading them might.
-  const bool mayProbe = medium_.seekable() && dataFileLabelled_ && clean > 0 &&
-                        (clean % 2 == 0 || form_ != Form::Undecided);
+  bool mayProbe = medium_.seekable() && dataFileLabelled_ && clean > 0 && (clean % 2 == 0 || form_ != Form::Undecided);
   position_ = record.next;
   dataRecords_ = 1;
+  // Where a probe found records but no end that confirms them, the walk
+  // goes on from the last it found, and the records before it stand only
+  // if the file's end then confirms the count; else the walk starts again
+  // from the first record it did not read, and reads every one.
+  struct Place {
+    std::uint64_t position;
+    std::uint64_t records;
+    Form form;
+  };
+  std::optional<Place> unconfirmed;
+  std::uint64_t assumed = 0;   // records passed over since then
   std::uint64_t base = first;  // a record read and counted, of the block length: a probe starts there
   std::uint32_t baseWord = record.word;
   std::uint64_t probeAgainAt = first;  // a probe that went wrong: not again before where it did
   bool probeHere = mayProbe;
+  const auto accept = [&](std::uint64_t end, std::uint64_t passed) {
+    position_ = end;
+    lastStride_ = stride;
+    lastRecords_ = dataRecords_;
+    probeCredit_ += (assumed + passed) * std::min<std::uint64_t>(stride, kReadUnit);
+    recordsSkipped_ += assumed + passed;
+  };
+  const auto startAgain = [&] {
+    position_ = unconfirmed->position;
+    dataRecords_ = unconfirmed->records;
+    form_ = unconfirmed->form;
+    unconfirmed.reset();
+    assumed = 0;
+    mayProbe = probeHere = false;
+  };
   for (;;) {
     if (probeHere && probeAffordable() && base < medium_.size() && medium_.size() - base > kShortestSkip) {
-      std::uint64_t breakAt = 0;
-      if (std::optional<std::uint64_t> records = probeRecords(base, baseWord, stride, clean, breakAt)) {
-        position_ = base + *records * stride;
-        dataRecords_ += *records - 1;
-        lastStride_ = stride;
-        lastRecords_ = dataRecords_;
-        probeCredit_ += (*records - 1) * std::min<std::uint64_t>(stride, kReadUnit);
-        recordsSkipped_ += *records - 1;
+      const Probe probe = probeRecords(base, baseWord, stride, clean);
+      if (probe.confirmed) {
+        dataRecords_ += probe.beyond - 1;
+        accept(base + probe.beyond * stride, probe.beyond - 1);
         return std::nullopt;
       }
-      probeAgainAt = breakAt;
+      if (probe.found > 1 && (probe.found - 1) * stride >= kShortestSkip) {
+        if (!unconfirmed) unconfirmed = Place{position_, dataRecords_, form_};
+        position_ = base + probe.found * stride;  // its words were seen; it is read next
+        dataRecords_ += probe.found - 1;
+        assumed += probe.found - 1;
+      }
+      probeAgainAt = base + probe.beyond * stride;
     }
     // The next record, read as the walk reads it.
-    const std::optional<std::uint32_t> word = medium_.word(position_);
+    const std::uint64_t at = position_;
+    const std::optional<std::uint32_t> word = medium_.word(at);
     if (word == kEraseGap || word == kHalfGap) {
       position_ += *word == kEraseGap ? 4u : 2u;
       probeHere = false;
       continue;
     }
     if (!word || *word == kTapeMark || *word >= kReservedFrom) {
-      return std::nullopt;  // the walk goes on from there
+      // The file's end, where the walk goes on. Records passed over stand
+      // when the end is a mark and an EOF1 that counts them.
+      if (unconfirmed) {
+        if (at >= 4 && endConfirmed(at, medium_.word(at - 4).value_or(kTapeMark), 1)) {
+          accept(at, 0);
+          return std::nullopt;
+        }
+        startAgain();
+        continue;
+      }
+      return std::nullopt;
     }
     TapeEvent fault{};
-    const std::optional<Framed> framed = frame(position_, *word, fault);
+    const std::optional<Framed> framed = frame(at, *word, fault);
     if (!framed) {
+      if (unconfirmed) {
+        startAgain();
+        continue;
+      }
       return fault;
     }
     if (classOf(*word) == 0) ++dataRecords_;
-    earn(framed->next - position_);
+    earn(framed->next - at);
     // A probe again from a record of the block length past where the last
     // one went wrong, as the budget allows.
-    probeHere = mayProbe && *word == clean && framed->next - position_ == stride && position_ >= probeAgainAt;
-    base = position_;
+    probeHere = mayProbe && *word == clean && framed->next - at == stride && at >= probeAgainAt;
+    base = at;
     baseWord = *word;
     position_ = framed->next;
   }

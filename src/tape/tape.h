@@ -169,10 +169,15 @@ class TapeWalk {
   // frame on the way is the walk's fault.
   std::optional<TapeEvent> skipDataFile(std::uint64_t first, const Framed& record);
   // From the record at base, counted, with stride bytes a record: the
-  // records after it as far as a tape mark and an EOF1 that confirm them,
-  // or nothing; breakAt: where the records seem to end.
-  std::optional<std::uint64_t> probeRecords(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride,
-                                            std::uint32_t clean, std::uint64_t& breakAt);
+  // strides to the last place where a record seems to start (found) and
+  // to the first where none does (beyond), and whether a tape mark and an
+  // EOF1 there confirm the records in between.
+  struct Probe {
+    bool confirmed;
+    std::uint64_t found;
+    std::uint64_t beyond;
+  };
+  Probe probeRecords(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride, std::uint32_t clean);
   // The data file ends at end, k strides after the last record counted:
   // the length word before it is lastWord, a tape mark is there, and the
   // EOF1 label after it counts the file's records, dataRecords_ + k - 1.

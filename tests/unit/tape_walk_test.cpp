@@ -12,81 +12,31 @@
 #include "saveset/input.h"
 #include "tape/tape.h"
 #include "tape_builder.h"
+#include "tape_events.h"
 
 namespace bckinfo::testing {
 namespace {
 
-using tape::TapeEvent;
-
-std::string hexOf(saveset::Bytes bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
-
-// Everything an event carries, in a line.
-std::string describe(const TapeEvent& e) {
-  std::string text = std::to_string(static_cast<int>(e.kind)) + " at " + std::to_string(e.offset);
-  switch (e.kind) {
-    case TapeEvent::Kind::Label:
-      text += " label " + hexOf(e.label.text);
-      if (e.recordsCounted) text += " counted " + std::to_string(*e.recordsCounted);
-      break;
-    case TapeEvent::Kind::DataFile:
-      text += " file " + std::to_string(e.file.number) + (e.file.name ? " name " + hexOf(*e.file.name) : "") +
-              (e.file.volume ? " volume " + hexOf(*e.file.volume) : "") + " first " + hexOf(e.file.firstRecord) +
-              (e.file.badRecord ? " bad" : "");
-      break;
-    case TapeEvent::Kind::PrivateRecord:
-      text += " word " + std::to_string(e.word) + " length " + std::to_string(e.length);
-      break;
-    case TapeEvent::Kind::Fault:
-      text += " fault " + std::to_string(static_cast<int>(e.fault)) + " word " + std::to_string(e.word) + " error " +
-              std::to_string(e.error);
-      break;
-    default: break;
-  }
-  return text;
-}
-
-struct Walked {
-  std::vector<std::string> events;
-  std::uint64_t skipped = 0;  // records passed over unread
-};
-
-Walked walk(saveset::Input& input) {
-  Walked walked;
-  tape::TapeWalk walk(input);
-  while (std::optional<TapeEvent> event = walk.next()) walked.events.push_back(describe(*event));
-  walked.skipped = walk.recordsSkipped();
-  input.close();
-  return walked;
-}
-
-Walked walkInOrder(const ByteVector& image) {
+WalkedTape walkInOrder(const ByteVector& image) {
   saveset::Input input;
   input.openMemory(saveset::Bytes(image.data(), image.size()), false);
-  return walk(input);
+  return walkTape(input);
 }
 
-Walked walkAtOffsets(const ByteVector& image) {
+WalkedTape walkAtOffsets(const ByteVector& image) {
   saveset::Input input;
   input.openMemory(saveset::Bytes(image.data(), image.size()));
-  return walk(input);
+  return walkTape(input);
 }
 
 // Through a file read with pread, as a named operand is.
-Walked walkFile(const ByteVector& image) {
+WalkedTape walkFile(const ByteVector& image) {
   const int fd = memfd_create("bckinfo-tape-test", 0);
   EXPECT_EQ(write(fd, image.data(), image.size()), static_cast<ssize_t>(image.size()));
   lseek(fd, 0, SEEK_SET);
   saveset::Input input;
   input.openDescriptor(fd);
-  Walked walked = walk(input);
+  WalkedTape walked = walkTape(input);
   close(fd);
   return walked;
 }
@@ -111,13 +61,13 @@ TEST(TapeWalk, ReadAtOffsetsGivesWhatTheWalkInOrderGivesForThousandsOfBuiltTapes
     const RandomTape made = randomTape(seed);
     if (!isTape(made.bytes)) continue;  // cut before its first record
     ++tapes;
-    const Walked inOrder = walkInOrder(made.bytes);
-    const Walked atOffsets = walkAtOffsets(made.bytes);
+    const WalkedTape inOrder = walkInOrder(made.bytes);
+    const WalkedTape atOffsets = walkAtOffsets(made.bytes);
     ASSERT_EQ(joined(atOffsets.events), joined(inOrder.events)) << "seed " << seed << ": " << made.what;
     EXPECT_EQ(inOrder.skipped, 0u);
     if (atOffsets.skipped > 0) ++skippedIn;
     if (seed % 32 == 0) {
-      const Walked file = walkFile(made.bytes);
+      const WalkedTape file = walkFile(made.bytes);
       ASSERT_EQ(joined(file.events), joined(inOrder.events)) << "seed " << seed << " from a file: " << made.what;
     }
   }
@@ -235,11 +185,11 @@ std::vector<Row> rows() {
 TEST(TapeWalk, NamedImagesGiveTheWalkInOrderReadAtOffsetsAndFromAFile) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.what);
-    const Walked inOrder = walkInOrder(row.image);
+    const WalkedTape inOrder = walkInOrder(row.image);
     std::size_t dataFiles = 0;
     for (const std::string& e : inOrder.events) dataFiles += e.starts_with("3 at ");
     EXPECT_EQ(dataFiles, row.dataFiles) << joined(inOrder.events);
-    const Walked atOffsets = walkAtOffsets(row.image);
+    const WalkedTape atOffsets = walkAtOffsets(row.image);
     EXPECT_EQ(joined(atOffsets.events), joined(inOrder.events));
     EXPECT_EQ(atOffsets.skipped > 0, row.skips);
     EXPECT_EQ(joined(walkFile(row.image).events), joined(inOrder.events));

@@ -165,8 +165,9 @@ class TapeWalk {
   TapeEvent step();
   TapeEvent faultAt(std::uint64_t offset, TapeEvent::Fault fault);
   // Moves past the data records after the first of the current data file
-  // (at first, framed as record), counting them; a record that does not
-  // frame on the way is the walk's fault.
+  // (at first, framed as record), counting them: reading each, or passing
+  // over those that a tape mark and an EOF1 vouch for; a record read on
+  // the way that does not frame is the walk's fault.
   std::optional<TapeEvent> skipDataFile(std::uint64_t first, const Framed& record);
   // From the record at base, counted, with stride bytes a record: the
   // strides to the last place where a record seems to start (found) and

@@ -328,32 +328,35 @@ constexpr std::string_view kNotRecognisedLabel = kNotRecognised.substr(0, kNotRe
 constexpr std::string_view kNotRecognisedMessage =
     kNotRecognised.substr(kNotRecognisedSplit + 2);
 
-void tapeObject(Json& json, const tape::DataFile& file) {
+// A label's text, or null on an unlabelled tape: cut at a zero byte as the
+// text report shows it, without the blanks that pad it.
+void labelTextMember(Json& json, std::string_view key, const std::optional<Bytes>& text) {
+  if (text) {
+    json.key(key).latin1(withoutTrailingBlanks(output::upToZero(*text)));
+  } else {
+    json.key(key).null();
+  }
+}
+
+void tapeObject(Json& json, const tape::DataFile& file, std::string_view warning) {
   json.key("tape").beginObject();
   json.key("file_number").unsignedNumber(file.number);
-  if (file.name) {
-    json.key("label").latin1(withoutTrailingBlanks(*file.name));
-  } else {
-    json.key("label").null();
-  }
-  if (file.volume) {
-    json.key("volume").latin1(withoutTrailingBlanks(*file.volume));
-  } else {
-    json.key("volume").null();
-  }
+  labelTextMember(json, "label", file.name);
+  labelTextMember(json, "volume", file.volume);
   json.key("bad_record").boolean(file.badRecord);
+  if (!warning.empty()) json.key("warning").utf8(warning);
   json.endObject();
 }
 
 }  // namespace
 
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose,
-                     const tape::DataFile* onTape, const InContainer* in) {
+                     const tape::DataFile* onTape, const InContainer* in, std::string_view tapeWarning) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
   containerMembers(json, in);
-  if (onTape != nullptr) tapeObject(json, *onTape);
+  if (onTape != nullptr) tapeObject(json, *onTape, tapeWarning);
   json.key("status").plain(statusOf(s));
   if (s.fault) {
     errorMember(json, faultLabel(*s.fault), faultText(*s.fault),
@@ -401,6 +404,21 @@ void writeJsonContainerNote(output::Writer& out, std::string_view operand, const
   json.key("status").plain(status);
   errorMember(json, label, message, 0);
   if (otherMembers > 0) json.key("other_members").unsignedNumber(otherMembers);
+  json.endObject();
+  out.character('\n');
+}
+
+void writeJsonTapeWithoutSaveset(output::Writer& out, std::string_view operand, const std::optional<Bytes>& volume,
+                                 const InContainer* in) {
+  Json json(out);
+  json.beginObject();
+  fileMembers(json, operand);
+  containerMembers(json, in);
+  json.key("status").plain("not_saveset");
+  errorMember(json, operand, kTapeWithoutSaveset, 0);
+  json.key("tape").beginObject();
+  labelTextMember(json, "volume", volume);
+  json.endObject();
   json.endObject();
   out.character('\n');
 }

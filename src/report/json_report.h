@@ -4,6 +4,7 @@
 // decoded of it and, when it could not be read whole or was not a saveset,
 // why. Its keys are documented in docs/bckinfo.schema.json.
 
+#include <optional>
 #include <string_view>
 
 #include "output/writer.h"
@@ -23,9 +24,11 @@ struct InContainer {
 };
 
 // The object of an opened operand, or of a saveset on a tape image (with
-// its "tape" member), or in a container.
+// its "tape" member, and in it the warning of the EOF1 label after the
+// saveset's data file, if any), or in a container.
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
-                     const tape::DataFile* onTape = nullptr, const InContainer* in = nullptr);
+                     const tape::DataFile* onTape = nullptr, const InContainer* in = nullptr,
+                     std::string_view tapeWarning = {});
 
 // A fault of a tape image's walk, as an object of its own.
 void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault,
@@ -38,6 +41,11 @@ void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tap
 void writeJsonContainerNote(output::Writer& out, std::string_view operand, const InContainer& in,
                             std::string_view status, std::string_view label, std::string_view message,
                             std::uint64_t otherMembers = 0);
+
+// The one object of a tape image that holds no data file; volume: its
+// VOL1's volume identifier.
+void writeJsonTapeWithoutSaveset(output::Writer& out, std::string_view operand,
+                                 const std::optional<saveset::Bytes>& volume, const InContainer* in = nullptr);
 
 // The object of an operand that could not be opened.
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose);

@@ -80,22 +80,25 @@ class Input {
 
   // What the operand is read from, for a reader of its own (a tape image
   // is read at offsets far beyond its start): the descriptor (-1 for bytes
-  // in memory or pulled), whether it can be read at offsets, the bytes read
-  // from offset 0 so far, valid until the next call, and the source that
-  // the rest is pulled from (or nothing).
+  // in memory or pulled), whether it can be read at offsets, the offset in
+  // the file where the operand starts (standard input may be a file already
+  // read into), the bytes read from the operand's start so far, valid until
+  // the next call, and the source that the rest is pulled from (or nothing).
   struct Source {
     int fd;
     bool seekable;
+    std::uint64_t start;
     Bytes read;
     const PullSource* pull = nullptr;
   };
   Source source() const {
-    if (pulling_) return {-1, false, Bytes(bytes_, available_), &pull_};
-    return {fd_, fd_ < 0 ? memorySeekable_ : readsAhead_, Bytes(bytes_, available_)};
+    if (pulling_) return {-1, false, 0, Bytes(bytes_, available_), &pull_};
+    return {fd_, fd_ < 0 ? memorySeekable_ : readsAhead_, start_, Bytes(bytes_, available_)};
   }
 
  private:
   bool fillTo(std::size_t need);
+  void noteStart();
   bool growWindow(std::size_t capacity);
 
   int fd_ = -1;
@@ -106,6 +109,7 @@ class Input {
   bool memorySeekable_ = true;
   bool pulling_ = false;
   PullSource pull_{};
+  std::uint64_t start_ = 0;  // a regular file read with read(): where its offset stood when it was opened
   bool atEnd_ = false;
   int readError_ = 0;
   const std::uint8_t* bytes_ = nullptr;  // what has been read, from offset 0 on

@@ -7,6 +7,9 @@
 // DIR/tape.tap: a labelled SIMH tape image of about MIB MiB holding ten
 // savesets in 9,216-byte blocks; DIR/tape-short.tap: the same with one
 // shorter record in the middle of each saveset.
+//   bckinfo_bench_inputs --heavy DIR
+// DIR/heavy.bck: a saveset whose two records are 65,535 bytes of small
+// items of unknown types; DIR/heavy.tap: a tape image of 100 of them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "heavy_inputs.h"
 #include "sample_savesets.h"
 #include "tape_builder.h"
 
@@ -94,6 +98,15 @@ int main(int argc, char* argv[]) {
     const std::size_t mib = static_cast<std::size_t>(std::atol(argv[3]));
     const std::size_t records = mib * 1048576 / 10 / (9216 + 8);
     return writeTape(dir + "/tape.tap", records, false) && writeTape(dir + "/tape-short.tap", records, true) ? 0 : 1;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--heavy") {
+    const std::string dir = argv[2];
+    const auto heavy = bckinfo::testing::heavyItemsSaveset();
+    const auto tape = bckinfo::testing::heavyItemsTape(100);
+    return writeFile(dir + "/heavy.bck", heavy, static_cast<off_t>(heavy.size())) &&
+                   writeFile(dir + "/heavy.tap", tape, static_cast<off_t>(tape.size()))
+               ? 0
+               : 1;
   }
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s DIR COUNT\n", argv[0]);

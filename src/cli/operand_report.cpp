@@ -1,5 +1,7 @@
 #include "cli/operand_report.h"
 
+#include <cerrno>
+
 #include "report/json_report.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
@@ -7,16 +9,31 @@
 
 namespace bckinfo::cli {
 
-// Every saveset on a tape image, and with -v the tape's labels and marks.
-// Returns whether the image and each saveset were read whole.
 namespace {
 
-bool reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                const char* operand) {
+bool outOfMemory(const saveset::Saveset& saveset) {
+  return saveset.fault && saveset.fault->cause == saveset::ReadFault::Cause::ReadError &&
+         saveset.fault->error == ENOMEM;
+}
+
+// What is written so far goes out before a read that may wait (a pipe, a
+// FIFO, a terminal); on a terminal, all the time.
+void flushBeforeWaiting(output::Writer& out, bool mayWait) {
+  if (mayWait) {
+    out.flush();
+  } else {
+    out.flushIfTerminal();
+  }
+}
+
+// Every saveset on a tape image, and with -v the tape's labels and marks.
+Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                    const char* operand, bool mayWait) {
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
   saveset::Input firstBlock;
-  bool whole = true;
+  Reported reported{true, false};
+  bool& whole = reported.whole;
   while (std::optional<tape::TapeEvent> event = walk.next()) {
     if (event->kind == tape::TapeEvent::Kind::DataFile) {
       firstBlock.openMemory(event->file.firstRecord);
@@ -32,6 +49,7 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
         if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
       }
       whole = whole && !saveset.fault;
+      reported.outOfMemory = reported.outOfMemory || outOfMemory(saveset);
     } else if (modes.json) {
       if (event->kind == tape::TapeEvent::Kind::Fault) {
         report::writeJsonTapeFault(out, operand, *event);
@@ -40,19 +58,20 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
     } else if (!report::writeTapeEvent(console, operand, *event, modes.verbose)) {
       whole = false;
     }
-    out.flushIfTerminal();
+    flushBeforeWaiting(out, mayWait);
+    if (out.error() != 0) break;  // nobody reads any more
   }
   input.close();
-  return whole;
+  return reported;
 }
 
 }  // namespace
 
 // What the report of an opened operand says. Also called by the workers
 // that read ahead, each with its own console, input and decoder. Returns
-// whether the operand was read whole.
-bool reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                  const char* operand, bool nameHeader) {
+// what became of it.
+Reported reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                      const char* operand, bool nameHeader) {
   output::Writer& out = console.out();
   // What may keep the run waiting (a pipe, a terminal) gets its name first;
   // a file is read first, as it may be a tape image, which names each of
@@ -63,11 +82,11 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
     out.fileName(operand);
     out.text(":\n");
   }
-  out.flushIfTerminal();
+  flushBeforeWaiting(out, mayWait);
   const saveset::Saveset saveset = decoder.decode(input);
   const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
   if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-    return reportTape(console, input, decoder, modes, operand);
+    return reportTape(console, input, decoder, modes, operand, mayWait);
   }
   if (nameHeader && !mayWait) {
     out.fileName(operand);
@@ -80,7 +99,7 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
   }
   out.flushIfTerminal();
   input.close();
-  return !saveset.fault;
+  return {!saveset.fault, outOfMemory(saveset)};
 }
 
 }  // namespace bckinfo::cli

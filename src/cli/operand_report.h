@@ -16,10 +16,15 @@ struct Modes {
   bool json = false;     // one JSON object a line for each operand, nothing else
 };
 
+struct Reported {
+  bool whole;        // every saveset in it was read whole
+  bool outOfMemory;  // a buffer for a record could not be had
+};
+
 // Writes the report of operand, opened in input, to console; nameHeader:
-// the operand's name goes before it. Returns whether every saveset in it
-// was read whole.
-bool reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                  const char* operand, bool nameHeader);
+// the operand's name goes before it. Stops early once a write to console
+// has failed.
+Reported reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                      const char* operand, bool nameHeader);
 
 }  // namespace bckinfo::cli

@@ -78,15 +78,17 @@ bool namesOwnDescriptors(std::string_view path) {
 }  // namespace
 
 ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
-  // For the tests: "0" reads every operand at its turn, "always" starts the
-  // pool however few the operands.
+  // For the tests and the benchmark: "0" reads every operand at its turn,
+  // "always" starts the pool however few the operands, a number starts
+  // that many threads.
   const char* setting = std::getenv("BCKINFO_READ_AHEAD");
   const bool always = setting != nullptr && std::strcmp(setting, "always") == 0;
-  const std::size_t wanted = always ? operands : operands / kOperandsPerThread;
+  const std::size_t asked = setting != nullptr ? std::strtoul(setting, nullptr, 10) : 0;
+  const std::size_t wanted = always || asked > 0 ? operands : operands / kOperandsPerThread;
   if ((setting != nullptr && std::strcmp(setting, "0") == 0) || wanted == 0) {
     return {};  // and nothing asked of the system, for a run of one saveset
   }
-  std::size_t threads = std::min(kThreads, wanted);
+  std::size_t threads = std::min(asked > 0 ? std::min<std::size_t>(asked, 64) : kThreads, wanted);
   const std::size_t free = freeDescriptors(threads + kDescriptorsKept);
   threads = std::min(threads, free > kDescriptorsKept ? free - kDescriptorsKept : 0);
   if (threads == 0) {

@@ -142,6 +142,9 @@ void expectSameRun(const RunResult& got, const RunResult& alone) {
 // was forked from too, so the one-at-a-time figure is never below that:
 // the bound is the looser for it, not wrong.
 TEST(ReadAheadMemory, LargeReportsAreNotHeld) {
+#if defined(BCKINFO_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's memory for each thread is not the program's";
+#endif
   ScratchFolder folder;
   folder.write("heavy.bck", heavyItemsSaveset());
   folder.write("heavy.tap", heavyItemsTape(20));

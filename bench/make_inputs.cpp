@@ -15,6 +15,9 @@
 //   bckinfo_bench_inputs --containers DIR COUNT MIB
 // DIR/members/NNN.BCK: COUNT savesets of about MIB MiB each, a summary
 // block and then blocks of text-like data, for archives of them.
+//   bckinfo_bench_inputs --heavy DIR
+// DIR/heavy.bck: a saveset whose two records are 65,535 bytes of small
+// items of unknown types; DIR/heavy.tap: a tape image of 100 of them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "heavy_inputs.h"
 #include "sample_savesets.h"
 #include "tape_builder.h"
 
@@ -178,6 +182,15 @@ int main(int argc, char* argv[]) {
     return writeTape(dir + "/tape.tap", mib, false) && writeTape(dir + "/tape-short.tap", mib, true) &&
                    writeTape(dir + "/tape-plain.tap", mib, false, false, 32256) &&
                    writeAlternatingTape(dir + "/tape-alternating.tap", mib * 86000)
+               ? 0
+               : 1;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--heavy") {
+    const std::string dir = argv[2];
+    const auto heavy = bckinfo::testing::heavyItemsSaveset();
+    const auto tape = bckinfo::testing::heavyItemsTape(100);
+    return writeFile(dir + "/heavy.bck", heavy, static_cast<off_t>(heavy.size())) &&
+                   writeFile(dir + "/heavy.tap", tape, static_cast<off_t>(tape.size()))
                ? 0
                : 1;
   }

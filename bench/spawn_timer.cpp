@@ -1,7 +1,8 @@
 // Times two commands run one after the other, alternately, REPS times each,
 // and prints the median wall time of each in seconds and the median of the
 // ratios A/B of the runs taken in pairs (the machine's speed drifts, and a
-// pair run back to back sees the same speed):
+// pair run back to back sees the same speed); then the same three figures
+// for the processor time (user and system, of every thread) of each:
 //   bckinfo_bench_timer REPS [--evict LIST] -- COMMAND A... -- COMMAND B...
 // An argument @FILE stands for the lines of FILE, one argument each. Both
 // commands get /dev/null as standard input and standard output. With
@@ -10,6 +11,7 @@
 // then read from the disk.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +41,14 @@ std::vector<std::string> expand(char** begin, char** end) {
   return args;
 }
 
-double runOnce(std::vector<std::string>& args) {
+struct Times {
+  double wall;
+  double cpu;  // user + system
+};
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+Times runOnce(std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -54,10 +63,11 @@ double runOnce(std::vector<std::string>& args) {
     std::exit(2);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   auto stop = std::chrono::steady_clock::now();
   posix_spawn_file_actions_destroy(&actions);
-  return std::chrono::duration<double>(stop - start).count();
+  return {std::chrono::duration<double>(stop - start).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 void evict(const std::vector<std::string>& files) {
@@ -100,15 +110,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> b = expand(second + 1, argv + argc);
   runOnce(a);  // warm the page cache and the loader for both
   runOnce(b);
-  std::vector<double> timesA, timesB;
+  std::vector<double> timesA, timesB, cpuA, cpuB;
   for (int i = 0; i < reps; ++i) {
     if (!evicted.empty()) evict(evicted);
-    timesA.push_back(runOnce(a));
+    const Times ta = runOnce(a);
     if (!evicted.empty()) evict(evicted);
-    timesB.push_back(runOnce(b));
+    const Times tb = runOnce(b);
+    timesA.push_back(ta.wall);
+    timesB.push_back(tb.wall);
+    cpuA.push_back(ta.cpu);
+    cpuB.push_back(tb.cpu);
   }
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < timesA.size(); ++i) ratios.push_back(timesA[i] / timesB[i]);
-  std::printf("%.9f %.9f %.4f\n", median(timesA), median(timesB), median(ratios));
+  std::vector<double> ratios, cpuRatios;
+  for (std::size_t i = 0; i < timesA.size(); ++i) {
+    ratios.push_back(timesA[i] / timesB[i]);
+    cpuRatios.push_back(cpuA[i] / std::max(cpuB[i], 1e-6));
+  }
+  std::printf("%.9f %.9f %.4f %.9f %.9f %.4f\n", median(timesA), median(timesB), median(ratios), median(cpuA),
+              median(cpuB), median(cpuRatios));
   return 0;
 }

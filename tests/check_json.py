@@ -53,6 +53,9 @@ class Operands:
         # A name in Latin-1, not UTF-8.
         self.latin1_name = b"caf\xe9-\x1b[31m.bck"
         shutil.copy(SAMPLES[0], os.path.join(self.folder.encode(), self.latin1_name))
+        # A name with characters that reorder text on a terminal.
+        self.bidi_name = "bidi-\u202e-\u2066-\u200f-\u2028.bck".encode()
+        shutil.copy(SAMPLES[0], os.path.join(self.folder.encode(), self.bidi_name))
         os.mkdir(os.path.join(self.folder, "a-directory"))
         # Tape images give an object for each saveset on them: apart.
         self.names = sorted(n for n in os.listdir(self.folder.encode())
@@ -84,13 +87,15 @@ class JsonOutput(unittest.TestCase):
         lines = text[:-1].split("\n")
         self.assertEqual(len(lines), len(names) if lines_expected is None else lines_expected)
         for line in lines:
-            self.assertIsNone(re.search(r"[\x00-\x1f\x7f-\x9f]", line), line)  # terminal-safe
+            # terminal-safe: no controls, nothing that reorders text
+            self.assertIsNone(re.search("[\x00-\x1f\x7f-\x9f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]", line), line)
         objects = [strict_loads(line) for line in lines]
         for obj in objects:
             VALIDATOR.validate(obj)
-        # jq parses the same output, one value a line.
+        # jq parses the same output, one value a line (jq writes U+2028 raw,
+        # which splitlines() would take for a line end).
         jq = subprocess.run(["jq", "-c", "."], input=done.stdout, capture_output=True, check=True)
-        self.assertEqual([json.loads(l) for l in jq.stdout.decode("utf-8").splitlines()], objects)
+        self.assertEqual([json.loads(l) for l in jq.stdout.decode("utf-8").split("\n")[:-1]], objects)
         return objects, done.returncode
 
     def test_every_operand_gets_one_valid_object(self):
@@ -112,6 +117,14 @@ class JsonOutput(unittest.TestCase):
                 self.assertEqual(statuses[b"no-data.bck"], "unreadable")
                 self.assertEqual(statuses[b"wrong-first-record.bck"], "not_saveset")
                 self.assertEqual(statuses[b"controls.bck"], "ok")
+
+    def test_characters_that_reorder_text_are_escaped(self):
+        done = subprocess.run([BINARY.encode(), b"-j", self.operands.bidi_name], cwd=self.operands.folder,
+                              capture_output=True)
+        for raw in ("\u202e", "\u2066", "\u200f", "\u2028"):
+            self.assertNotIn(raw.encode(), done.stdout)
+        self.assertIn(b"\\u202e", done.stdout)
+        self.assertEqual(json.loads(done.stdout)["file"].encode(), self.operands.bidi_name)
 
     def test_tape_images(self):
         folder = self.operands.folder

@@ -83,7 +83,7 @@ class ContainerWalk {
     saveset::Saveset saveset = decoder_.decode(input);
     const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
     if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-      whole_ = reportTape(console_, input, decoder_, modes_, operand_, label, &in) && whole_;
+      whole_ = reportTape(console_, input, decoder_, modes_, operand_, label, &in).whole && whole_;
       return true;
     }
     const bool noSaveset =

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -77,7 +78,11 @@ int longOption(const char* word, const char* argv0) {
   if (option == "--help" || option == "--version") {
     console.out().text(option == "--help" ? helpText(argv0) : std::string(kVersionLines));
     console.out().flush();
-    return console.out().error() == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (int error = console.out().error(); error != 0) {
+      output::writeMessage("write error", std::strerror(error));
+      return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
   }
   console.messageText(std::string(programName(argv0)) + ": unrecognized option '" + std::string(option) + "'\n" +
                       usageText(argv0));
@@ -91,19 +96,22 @@ class Run {
   output::Console& console() { return console_; }
 
   // Every operand in order. One that cannot be opened, or whose start
-  // cannot be read whole, makes the exit status 1; the run goes on.
+  // cannot be read whole, makes the exit status 1; the run goes on, until
+  // a write to standard output fails.
   void reportOperands(std::span<char* const> operands, bool nameHeaders) {
     const ReadAhead::Size size = ReadAhead::sizeFor(operands.size());
     if (size.threads == 0) {
       for (const char* operand : operands) {
-        reportOperand(operand, nameHeaders);
+        reportOperand(operand, nameHeaders, nullptr);
+        if (console_.out().error() != 0) return;
       }
       return;
     }
     ReadAhead ahead(operands, size, console_,
                     [modes = modes_, nameHeaders](output::Console& console, saveset::Input& input,
                                                   saveset::Decoder& decoder, const char* operand) {
-                      return reportOpened(console, input, decoder, modes, operand, nameHeaders);
+                      const Reported reported = reportOpened(console, input, decoder, modes, operand, nameHeaders);
+                      return ReadAhead::Outcome{reported.whole, reported.outOfMemory};
                     });
     for (std::size_t i = 0; i < operands.size(); ++i) {
       const ReadAhead::Reported reported = ahead.take(i);
@@ -112,15 +120,27 @@ class Run {
         console_.out().flushIfTerminal();
         if (!reported.ok) status_ = EXIT_FAILURE;
       } else {
-        reportOperand(operands[i], nameHeaders);
+        reportOperand(operands[i], nameHeaders, &ahead);
       }
+      if (console_.out().error() != 0) return;
       ahead.release(i);
     }
   }
 
-  // One operand, opened now.
-  void reportOperand(const char* operand, bool nameHeader) {
-    if (int error = input_.open(operand); error != 0) {
+  // One operand, opened now. Should the pool that reads ahead hold the
+  // descriptors the open needs, it is tried again once the pool has let
+  // them go.
+  void reportOperand(const char* operand, bool nameHeader, ReadAhead* ahead) {
+    // Opening a FIFO or a device, and reading one, may wait: what is
+    // written so far goes out first.
+    console_.out().flush();
+    int error = input_.open(operand);
+    if ((error == EMFILE || error == ENFILE) && ahead != nullptr) {
+      ahead->pauseOpening();
+      error = input_.open(operand);
+      ahead->resumeOpening();
+    }
+    if (error != 0) {
       if (modes_.json) {
         report::writeJsonOpenError(console_.out(), operand, error, modes_.verbose);
         console_.out().flushIfTerminal();
@@ -130,17 +150,17 @@ class Run {
       status_ = EXIT_FAILURE;
       return;
     }
-    if (!reportOpened(console_, input_, decoder_, modes_, operand, nameHeader)) {
+    if (!reportOpened(console_, input_, decoder_, modes_, operand, nameHeader).whole) {
       status_ = EXIT_FAILURE;
     }
   }
 
-  // Standard output is written unchecked; whether all of it arrived is
-  // found out once, at the end of the run.
+  // Standard output is written unchecked until an operand is done; the
+  // first write that failed ends the run, with this message.
   int finish(int status) {
     console_.out().flush();
     if (int error = console_.out().error(); error != 0) {
-      console_.message("write error", std::strerror(error));
+      output::writeMessage("write error", std::strerror(error));
       return EXIT_FAILURE;
     }
     return status;

@@ -1,5 +1,6 @@
 #include "cli/operand_report.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,17 +57,32 @@ class HeldObject {
   saveset::Saveset saveset_{};
 };
 
+bool outOfMemory(const saveset::Saveset& saveset) {
+  return saveset.fault && saveset.fault->cause == saveset::ReadFault::Cause::ReadError &&
+         saveset.fault->error == ENOMEM;
+}
+
+// What is written so far goes out before a read that may wait (a pipe, a
+// FIFO, a terminal); on a terminal, all the time.
+void flushBeforeWaiting(output::Writer& out, bool mayWait) {
+  if (mayWait) {
+    out.flush();
+  } else {
+    out.flushIfTerminal();
+  }
+}
+
 }  // namespace
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
-// Returns whether the image and each saveset were read whole.
-bool reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                std::string_view operand, std::string_view label, const report::InContainer* in) {
+Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                    std::string_view operand, std::string_view label, const report::InContainer* in, bool mayWait) {
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
   saveset::Input firstBlock;
   HeldObject held(in);
-  bool whole = true;
+  Reported reported{true, false};
+  bool& whole = reported.whole;
   bool answered = false;  // a saveset or a fault was reported
   while (std::optional<tape::TapeEvent> event = walk.next()) {
     if (event->kind == tape::TapeEvent::Kind::DataFile) {
@@ -85,6 +101,7 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
         if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
       }
       whole = whole && !saveset.fault;
+      reported.outOfMemory = reported.outOfMemory || outOfMemory(saveset);
     } else if (modes.json) {
       if (event->kind == tape::TapeEvent::Kind::Label && event->label.is("EOF1")) {
         held.write(out, operand, modes.verbose, report::blockCountWarning(*event).value_or(std::string()));
@@ -98,7 +115,8 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
       answered = true;
       whole = false;
     }
-    out.flushIfTerminal();
+    flushBeforeWaiting(out, mayWait);
+    if (out.error() != 0) break;  // nobody reads any more
   }
   if (modes.json) held.write(out, operand, modes.verbose);
   if (!answered) {
@@ -111,14 +129,14 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
   }
   out.flushIfTerminal();
   input.close();
-  return whole;
+  return reported;
 }
 
 // What the report of an opened operand says. Also called by the workers
 // that read ahead, each with its own console, input and decoder. Returns
-// whether the operand was read whole.
-bool reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                  const char* operand, bool nameHeader) {
+// what became of it.
+Reported reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                      const char* operand, bool nameHeader) {
   output::Writer& out = console.out();
   // What may keep the run waiting (a pipe, a terminal) gets its name first;
   // a file is read first, as it may be a tape image, which names each of
@@ -129,11 +147,11 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
     out.fileName(operand);
     out.text(":\n");
   }
-  out.flushIfTerminal();
+  flushBeforeWaiting(out, mayWait);
   const saveset::Saveset saveset = decoder.decode(input);
   const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
   if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-    return reportTape(console, input, decoder, modes, operand, operand, nullptr);
+    return reportTape(console, input, decoder, modes, operand, operand, nullptr, mayWait);
   }
 #ifdef BCKINFO_HAVE_ARCHIVE
   // A container is looked for only in what is neither a saveset nor a
@@ -141,7 +159,7 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
   if (!saveset.recognised() && readable && (!saveset.fault || saveset.fault->stage == saveset::ReadStage::BlockHeader)) {
     if (const std::optional<bool> whole = reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
       input.close();
-      return *whole;
+      return {*whole, false};
     }
   }
 #endif
@@ -156,7 +174,7 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
   }
   out.flushIfTerminal();
   input.close();
-  return !saveset.fault;
+  return {!saveset.fault, outOfMemory(saveset)};
 }
 
 }  // namespace bckinfo::cli

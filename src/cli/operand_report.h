@@ -19,16 +19,23 @@ struct Modes {
   bool json = false;     // one JSON object a line for each operand, nothing else
 };
 
+struct Reported {
+  bool whole;        // every saveset in it was read whole
+  bool outOfMemory;  // a buffer for a record could not be had
+};
+
 // Writes the report of operand, opened in input, to console; nameHeader:
-// the operand's name goes before it. Returns whether every saveset in it
-// was read whole.
-bool reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                  const char* operand, bool nameHeader);
+// the operand's name goes before it. Stops early once a write to console
+// has failed.
+Reported reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                      const char* operand, bool nameHeader);
 
 // Writes the report of the tape image input holds: label names it in the
 // text report, operand and in in JSON. Returns whether the image and each
-// saveset on it were read whole.
-bool reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                std::string_view operand, std::string_view label, const report::InContainer* in);
+// saveset on it were read whole. mayWait: the image is read from a pipe,
+// and what is written goes out before each read.
+Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                    std::string_view operand, std::string_view label, const report::InContainer* in,
+                    bool mayWait = false);
 
 }  // namespace bckinfo::cli

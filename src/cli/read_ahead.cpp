@@ -1,50 +1,100 @@
 #include "cli/read_ahead.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string_view>
+#include <system_error>
 
 namespace bckinfo::cli {
 namespace {
 
-// Twelve threads read a warm page cache as fast as the kernel lets a
-// process open files; more only wait on its locks. Where reads wait on a
-// disk or a network, even a small machine gains from a few threads.
-constexpr std::size_t kMostThreads = 12;
+// Measured over 10,000 savesets in a warm page cache: six threads read
+// them as fast as twelve, at two thirds of the processor time; four take
+// a third longer at the same processor time. More wait on the kernel's
+// locks and burn processor time doing so. Where reads wait on a disk or a
+// network, even a small machine gains from four.
+constexpr std::size_t kMostThreads = 6;
 constexpr std::size_t kFewestThreads = 4;
 constexpr std::size_t kOperandsPerThread = 4;  // fewer operands than this a thread do not pay for it
 // Enough that a worker held up for a moment does not stop the others; and
 // more than twice the threads (see release()).
 constexpr std::size_t kWindowPerThread = 32;
-// Descriptors kept free for the run's own: the three standard streams, the
-// operand it opens itself, and one to spare.
-constexpr std::size_t kDescriptorsKept = 5;
+// Free descriptors kept for the run: the operand it opens itself, and one
+// to spare.
+constexpr std::size_t kDescriptorsKept = 2;
 // Spins before a wait sleeps: about the time of a short system call.
-constexpr int kSpins = 4000;
+constexpr int kSpins = 1000;
+
+// How many of the descriptors below the limit are free, counting no
+// further than wanted.
+std::size_t freeDescriptors(std::size_t wanted) {
+  rlimit limit{};
+  const std::size_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                               ? static_cast<std::size_t>(limit.rlim_cur)
+                               : SIZE_MAX;
+  std::size_t free = 0;
+  for (std::size_t fd = 0; fd < most && free < wanted; ++fd) {
+    if (fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+  }
+  return free;
+}
+
+// path without "." and ".." components or repeated slashes, as far as
+// the text tells (links are not followed).
+std::string lexicallyNormal(std::string_view path) {
+  std::string normal;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      normal.resize(normal.rfind('/') == std::string::npos ? 0 : normal.rfind('/'));
+    } else {
+      normal.append("/").append(part);
+    }
+  }
+  return normal.empty() ? "/" : normal;
+}
+
+bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// Whether an absolute, normal path stands for one of the process's own
+// descriptors, or what the process (or the thread) is: these differ
+// between the run and a worker.
+bool namesOwnDescriptors(std::string_view path) {
+  return path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr" || path == "/dev/fd" ||
+         startsWith(path, "/dev/fd/") || path == "/proc" || startsWith(path, "/proc/");
+}
 
 }  // namespace
 
 ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
-  // For the tests: "0" reads every operand at its turn, "always" starts the
-  // pool however few the operands.
+  // For the tests and the benchmark: "0" reads every operand at its turn,
+  // "always" starts the pool however few the operands, a number starts
+  // that many threads.
   const char* setting = std::getenv("BCKINFO_READ_AHEAD");
   const bool always = setting != nullptr && std::strcmp(setting, "always") == 0;
-  const std::size_t wanted = always ? operands : operands / kOperandsPerThread;
+  const std::size_t asked = setting != nullptr ? std::strtoul(setting, nullptr, 10) : 0;
+  const std::size_t wanted = always || asked > 0 ? operands : operands / kOperandsPerThread;
   if ((setting != nullptr && std::strcmp(setting, "0") == 0) || wanted == 0) {
     return {};  // and nothing asked of the system, for a run of one saveset
   }
   const std::size_t processors = std::thread::hardware_concurrency();
   const std::size_t most = std::clamp(processors > 1 ? processors - 1 : 1, kFewestThreads, kMostThreads);
-  std::size_t threads = std::min(most, wanted);
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const std::size_t spare = limit.rlim_cur > kDescriptorsKept ? limit.rlim_cur - kDescriptorsKept : 0;
-    threads = std::min(threads, spare);
-  }
+  std::size_t threads = std::min(asked > 0 ? std::min<std::size_t>(asked, 64) : most, wanted);
+  const std::size_t free = freeDescriptors(threads + kDescriptorsKept);
+  threads = std::min(threads, free > kDescriptorsKept ? free - kDescriptorsKept : 0);
   if (threads == 0) {
     return {};
   }
@@ -57,15 +107,37 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
       like_(like),
       report_(std::move(report)),
       slots_(std::make_unique<Slot[]>(size.window)) {
-  workers_.reserve(size.threads);
-  for (std::size_t i = 0; i < size.threads; ++i) {
-    workers_.emplace_back([this] { work(); });
+  // For the tests: "delay-room" pauses a worker between its last look at
+  // the window and its wait for room, the first time it waits; "no-memory"
+  // makes the first report ahead run out of memory; "no-threads" makes
+  // every thread fail to start.
+  testing_ = std::getenv("BCKINFO_READ_AHEAD_TEST");
+  if (char here[4096]; getcwd(here, sizeof here) != nullptr) {
+    workingDirectory_ = here;
+  }
+  const std::string_view cwd = workingDirectory_;
+  relativeMayNameOne_ = cwd == "/" || startsWith(cwd, "/dev") || startsWith(cwd, "/proc");
+  const bool noThreads = testing_ != nullptr && std::strcmp(testing_, "no-threads") == 0;
+  try {
+    workers_.reserve(size.threads);
+    for (std::size_t i = 0; i < size.threads; ++i) {
+      if (noThreads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      workers_.emplace_back([this] { work(); });
+    }
+  } catch (const std::exception&) {
+    // As many workers as could be started; with none, the run reads
+    // everything itself.
+    if (workers_.empty()) stopClaiming();
   }
 }
 
 ReadAhead::~ReadAhead() {
-  // Every operand was taken before the run ends, so each worker is past
-  // the last one and about to return.
+  abandoned_.store(true);
+  stopClaiming();
+  {
+    std::lock_guard lock(sleep_);
+    roomWake_.notify_all();
+  }
   for (std::thread& worker : workers_) {
     worker.join();
   }
@@ -73,6 +145,13 @@ ReadAhead::~ReadAhead() {
 
 ReadAhead::State ReadAhead::classify(const char* operand) const {
   if (std::strcmp(operand, "-") == 0) {
+    return kHold;
+  }
+  const bool absolute = operand[0] == '/';
+  const bool mayNameOne = std::strstr(operand, "dev") != nullptr || std::strstr(operand, "proc") != nullptr ||
+                          (!absolute && relativeMayNameOne_);
+  if (mayNameOne && namesOwnDescriptors(lexicallyNormal(absolute ? std::string(operand)
+                                                                 : workingDirectory_ + "/" + operand))) {
     return kHold;
   }
   struct stat status {};
@@ -83,32 +162,43 @@ ReadAhead::State ReadAhead::classify(const char* operand) const {
 }
 
 template <typename Ready>
-void ReadAhead::waitUntil(Ready ready) {
+bool ReadAhead::waitUntil(Ready ready) {
   for (int spin = 0; spin < kSpins; ++spin) {
-    if (ready()) return;
+    if (ready()) return true;
+    if (abandoned_.load()) return false;
     __builtin_ia32_pause();
   }
   std::unique_lock lock(sleep_);
   sleepers_.fetch_add(1);
-  while (!ready()) {
+  while (!ready() && !abandoned_.load()) {
     wake_.wait(lock);
   }
   sleepers_.fetch_sub(1);
+  return !abandoned_.load();
 }
 
-void ReadAhead::waitForRoom(std::size_t j) {
+bool ReadAhead::waitForRoom(std::size_t j) {
   if (j < passed_.load() + window_) {
-    return;
+    return true;
   }
   // Woken once half the window beyond j is free: not for each operand
   // passed, when it would only find the window full again. The run needs
   // operand j only after that.
   const std::size_t wakeAt = j + 1 - window_ / 2;
   std::unique_lock lock(sleep_);
-  while (j >= passed_.load() + window_) {
+  for (;;) {
+    // The wake-up point is set before the last look at passed_: release()
+    // stores passed_ before it reads the point, so either this look sees
+    // the operand passed, or release() sees the point and notifies, under
+    // the lock held from here until the wait.
     if (wakeAt < roomWakeAt_.load()) roomWakeAt_.store(wakeAt);
+    if (j < passed_.load() + window_ || abandoned_.load()) break;
+    if (testing_ != nullptr && std::strcmp(testing_, "delay-room") == 0 && !testFaultMade_.exchange(true)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     roomWake_.wait(lock);
   }
+  return !abandoned_.load();
 }
 
 void ReadAhead::wakeSleepers() {
@@ -119,11 +209,25 @@ void ReadAhead::wakeSleepers() {
   }
 }
 
+bool ReadAhead::claim(std::size_t& j) {
+  std::size_t next = next_.load();
+  do {
+    if ((next & kStopped) != 0 || next >= operands_.size()) return false;
+  } while (!next_.compare_exchange_weak(next, next + 1));
+  j = next;
+  return true;
+}
+
+void ReadAhead::stopClaiming() {
+  next_.fetch_or(kStopped);
+  wakeSleepers();
+}
+
 void ReadAhead::advanceClear() {
   std::size_t clear = clear_.load();
   for (;;) {
     std::size_t to = std::max(clear, passed_.load());
-    const std::size_t taken = std::min(next_.load(), operands_.size());
+    const std::size_t taken = std::min(claimed(), operands_.size());
     while (to < taken) {
       const std::uint64_t mark = slotOf(to).mark.load();
       if (!belongsTo(mark, to) || stateOf(mark) == kHold) break;
@@ -136,21 +240,22 @@ void ReadAhead::advanceClear() {
 }
 
 // Returns once no operand before j is to be opened at its turn and not yet
-// passed: operand j may be opened now.
-void ReadAhead::waitForOperandsBefore(std::size_t j) {
+// passed: operand j may be opened now. False: abandoned.
+bool ReadAhead::waitForOperandsBefore(std::size_t j) {
   if (j <= clear_.load()) {
-    return;
+    return true;
   }
   for (std::size_t k = clear_.load(); k < j; k = std::max(k, passed_.load())) {
     const Slot& slot = slotOf(k);
     // Until its worker has looked at it, or the run has passed it.
-    waitUntil([&] { return belongsTo(slot.mark.load(), k) || passed_.load() > k; });
+    if (!waitUntil([&] { return belongsTo(slot.mark.load(), k) || passed_.load() > k; })) return false;
     const std::uint64_t mark = slot.mark.load();
     if (belongsTo(mark, k) && stateOf(mark) == kHold) {
-      waitUntil([&] { return passed_.load() > k; });
+      if (!waitUntil([&] { return passed_.load() > k; })) return false;
     }
     ++k;
   }
+  return true;
 }
 
 void ReadAhead::mark(std::size_t operand, State state) {
@@ -161,33 +266,73 @@ void ReadAhead::mark(std::size_t operand, State state) {
   wakeSleepers();
 }
 
+// Counts this worker among those that may hold a file, unless opening is
+// paused, in which case it waits. False: abandoned.
+bool ReadAhead::startOpening() {
+  for (;;) {
+    opening_.fetch_add(1);
+    if (!openingPaused_.load()) return true;
+    opening_.fetch_sub(1);
+    wakeSleepers();
+    if (!waitUntil([&] { return !openingPaused_.load(); })) return false;
+  }
+}
+
+void ReadAhead::pauseOpening() {
+  openingPaused_.store(true);
+  waitUntil([&] { return opening_.load() == 0; });
+}
+
+void ReadAhead::resumeOpening() {
+  openingPaused_.store(false);
+  wakeSleepers();
+}
+
+void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder) {
+  Slot& slot = slotOf(j);
+  const char* operand = operands_[j];
+  State result = kDeferred;
+  if (input.openRegularFile(operand) == 0) {
+    bool held = false;
+    try {
+      if (testing_ != nullptr && std::strcmp(testing_, "no-memory") == 0 && !testFaultMade_.exchange(true)) {
+        throw std::bad_alloc();
+      }
+      slot.recording.clear();
+      output::Console console(slot.recording, like_, kMostHeld);
+      const Outcome outcome = report_(console, input, decoder, operand);
+      console.out().flush();
+      slot.ok = outcome.ok;
+      held = console.out().error() == 0;  // or too large to hold: the run reads it again
+      if (outcome.outOfMemory) throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+      // The run reads this operand and those not taken yet itself.
+      held = false;
+      stopClaiming();
+    }
+    if (held) {
+      result = kDone;
+    } else {
+      slot.recording = {};
+    }
+  }
+  input.close();
+  opening_.fetch_sub(1);
+  mark(j, result);
+}
+
 void ReadAhead::work() {
   saveset::Input input;
   saveset::Decoder decoder;
-  for (;;) {
-    const std::size_t j = next_.fetch_add(1);
-    if (j >= operands_.size()) {
-      return;
-    }
-    waitForRoom(j);
-    Slot& slot = slotOf(j);
-    const char* operand = operands_[j];
-    const State kind = classify(operand);
+  for (std::size_t j = 0; claim(j);) {
+    if (!waitForRoom(j)) return;
+    const State kind = classify(operands_[j]);
     mark(j, kind);
     if (kind != kRegular) {
       continue;
     }
-    waitForOperandsBefore(j);
-    State result = kDeferred;
-    if (input.openRegularFile(operand) == 0) {
-      slot.recording.clear();
-      output::Console console(slot.recording, like_);
-      slot.ok = report_(console, input, decoder, operand);
-      console.out().flush();
-      result = kDone;
-    }
-    input.close();
-    mark(j, result);
+    if (!waitForOperandsBefore(j) || !startOpening()) return;
+    reportAhead(j, input, decoder);
   }
 }
 
@@ -195,15 +340,18 @@ ReadAhead::Reported ReadAhead::take(std::size_t i) {
   Slot& slot = slotOf(i);
   waitUntil([&] {
     const std::uint64_t mark = slot.mark.load();
-    return belongsTo(mark, i) && stateOf(mark) != kRegular;
+    return (belongsTo(mark, i) && stateOf(mark) != kRegular) || leftToRun(i);
   });
-  if (stateOf(slot.mark.load()) == kDone) {
+  const std::uint64_t mark = slot.mark.load();
+  if (belongsTo(mark, i) && stateOf(mark) == kDone) {
     return {&slot.recording, slot.ok};
   }
   return {nullptr, true};
 }
 
 void ReadAhead::release(std::size_t i) {
+  Slot& slot = slotOf(i);
+  if (slot.recording.output.capacity() > kMostHeld) slot.recording = {};
   passed_.store(i + 1);
   advanceClear();
   wakeSleepers();

@@ -6,16 +6,20 @@
 // A worker takes the next operand, and only when stat() says it is a
 // regular file does it open it (by its whole name), read it and write its
 // report into a recording. Anything else ("-", a FIFO, a tape or other
-// device) is left to the run, at its turn, and no worker opens an operand
-// after it until the run has passed it: a FIFO still holds back every
-// operand after it, and a device is never opened early. An open that fails
-// ahead of its turn (no descriptors left, a file gone) is not reported
-// either: the run opens that operand again at its turn and says what it
-// finds. So the run writes, byte for byte and in the same order on both
-// streams, what it writes one operand at a time.
+// device, a name for one of the process's own descriptors such as
+// /dev/stdin or /proc/self/fd/N) is left to the run, at its turn, and no
+// worker opens an operand after it until the run has passed it: a FIFO
+// still holds back every operand after it, and a device is never opened
+// early. An open that fails ahead of its turn (no descriptors left, a file
+// gone) is not reported either: the run opens that operand again at its
+// turn and says what it finds. So the run writes, byte for byte and in the
+// same order on both streams, what it writes one operand at a time.
 //
-// At most window operands are held, each as the bytes of its report.
-
+// What the pool holds is bounded: at most window operands, each report at
+// most kMostHeld bytes. A report that grows beyond that (a tape image of
+// many savesets, a dump of thousands of items) is dropped and left to the
+// run, which writes it as it reads. Should the pool run out of memory or
+// threads, it stops taking operands and the run reads the rest itself.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,15 +45,24 @@ class ReadAhead {
     std::size_t window = 0;   // operands held at most
   };
   // The pool for a run of operands: none for a few, and no more threads
-  // than descriptors to spare under RLIMIT_NOFILE.
+  // than descriptors free to spare.
   static Size sizeFor(std::size_t operands);
 
-  // Reports an opened operand into console; returns whether the run's exit
-  // status stays 0. Called by the workers, each with its own input and
-  // decoder.
-  using Report = std::function<bool(output::Console&, saveset::Input&, saveset::Decoder&, const char* operand)>;
+  // The most bytes of one operand's report (both streams) held for it.
+  static constexpr std::size_t kMostHeld = 16384;
 
+  // Reports an opened operand into console. Called by the workers, each
+  // with its own input and decoder.
+  struct Outcome {
+    bool ok;            // the run's exit status stays 0
+    bool outOfMemory;  // a buffer could not be had: the report is not what the run would write
+  };
+  using Report = std::function<Outcome(output::Console&, saveset::Input&, saveset::Decoder&, const char* operand)>;
+
+  // Starts size.threads workers, or as many as can be started (none: the
+  // run reads every operand itself).
   ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report);
+  // The workers stop at once, wherever the run has got to.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -61,6 +75,12 @@ class ReadAhead {
   Reported take(std::size_t i);
   // The run is done with operand i: workers may go on past it.
   void release(std::size_t i);
+
+  // The run's own open failed for want of descriptors: until resumeOpening(),
+  // the workers open nothing, and pauseOpening() returns once they have
+  // closed every file they held.
+  void pauseOpening();
+  void resumeOpening();
 
  private:
   enum State : std::uint8_t {
@@ -82,17 +102,27 @@ class ReadAhead {
 
   // Waiting: a short spin, since most waits are for another thread's
   // system call, then sleep until something changes. Those who change a
-  // mark or passed_ wake the sleepers, if there are any.
+  // mark, passed_, next_ or the opening pause wake the sleepers, if there
+  // are any. Returns false, and at once, once the pool is abandoned.
   template <typename Ready>
-  void waitUntil(Ready ready);
+  bool waitUntil(Ready ready);
   void wakeSleepers();
   // Until operand j's slot is free: the run has passed the operand before
-  // it there.
-  void waitForRoom(std::size_t j);
+  // it there. False: abandoned.
+  bool waitForRoom(std::size_t j);
+
+  // Operands are taken in order until the pool stops taking them; the
+  // run then reads those not taken itself.
+  bool claim(std::size_t& j);
+  void stopClaiming();
+  std::size_t claimed() const { return next_.load() & ~kStopped; }
+  bool leftToRun(std::size_t i) const { return (next_.load() & kStopped) != 0 && i >= claimed(); }
 
   void work();
+  void reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder);
+  bool startOpening();
   State classify(const char* operand) const;
-  void waitForOperandsBefore(std::size_t j);
+  bool waitForOperandsBefore(std::size_t j);
   // Moves clear_ on past every operand now known not to hold back those
   // after it.
   void advanceClear();
@@ -104,7 +134,8 @@ class ReadAhead {
   const output::Console& like_;
   Report report_;
   std::unique_ptr<Slot[]> slots_;
-  std::atomic<std::size_t> next_{0};    // the next operand a worker takes
+  static constexpr std::size_t kStopped = ~(SIZE_MAX >> 1);  // in next_: no operand is taken any more
+  std::atomic<std::size_t> next_{0};    // the next operand a worker takes, and kStopped
   std::atomic<std::size_t> passed_{0};  // operands the run is done with
   std::atomic<std::size_t> clear_{0};   // no operand before this holds back those after it
   std::mutex sleep_;
@@ -112,6 +143,13 @@ class ReadAhead {
   std::atomic<std::size_t> sleepers_{0};
   std::condition_variable roomWake_;
   std::atomic<std::size_t> roomWakeAt_{SIZE_MAX};  // passed_ at which to wake those waiting for room
+  std::atomic<bool> abandoned_{false};
+  std::atomic<bool> openingPaused_{false};
+  std::atomic<std::size_t> opening_{0};  // workers that may hold an open file
+  std::string workingDirectory_;         // for the relative names of the process's own descriptors
+  bool relativeMayNameOne_ = false;      // working in /, /dev or /proc: "stdin" or "self/fd/3" may be one
+  const char* testing_ = nullptr;        // BCKINFO_READ_AHEAD_TEST: faults made for the tests
+  std::atomic<bool> testFaultMade_{false};
   std::vector<std::thread> workers_;
 };
 

@@ -40,12 +40,13 @@ Console::Console(int outputFd, int errorFd)
   }
 }
 
-Console::Console(Recording& recording, const Console& like)
-    : out_(recording.output, like.out_.terminal(), like.out_.utf8()),
+Console::Console(Recording& recording, const Console& like, std::size_t limit)
+    : out_(recording.output, like.out_.terminal(), like.out_.utf8(), limit),
       errorFd_(-1),
       errorTerminal_(like.errorTerminal_),
       utf8_(like.utf8_),
-      recording_(&recording) {}
+      recording_(&recording),
+      limit_(limit) {}
 
 void Console::message(std::string_view label, std::string_view text) {
   writeError(messageLine(errorTerminal_ ? escapeFileName(label, utf8_) : std::string(label), text));
@@ -55,7 +56,15 @@ void Console::messageText(std::string_view text) { writeError(text); }
 
 void Console::writeError(std::string_view text) {
   out_.flush();
+  if (out_.error() != 0) {
+    return;
+  }
   if (recording_ != nullptr) {
+    if (text.size() > limit_ - messageBytes_) {
+      out_.fail(EFBIG);
+      return;
+    }
+    messageBytes_ += text.size();
     recording_->messages.push_back({recording_->output.size(), std::string(text)});
   } else {
     writeAll(errorFd_, text);

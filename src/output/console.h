@@ -6,6 +6,7 @@
 // (bckinfo a b >log 2>&1) the lines stand in the order they were written.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,13 +42,16 @@ class Console {
   // the locale's character set is UTF-8.
   Console(int outputFd, int errorFd);
   // Records into recording what like would write, escaped as like would
-  // escape it.
-  Console(Recording& recording, const Console& like);
+  // escape it; what would take either stream's part past limit bytes
+  // fails as a write would (Writer::error()).
+  Console(Recording& recording, const Console& like, std::size_t limit = SIZE_MAX);
 
   Writer& out() { return out_; }
 
   // "label: text\n" on standard error, after standard output. The label
-  // may be a file name: on a terminal it is escaped.
+  // may be a file name: on a terminal it is escaped. Once a write to
+  // standard output has failed, messages are dropped: the run ends with
+  // the write error.
   void message(std::string_view label, std::string_view text);
   // A whole line of its own (a message in OpenVMS form, the usage text).
   void messageText(std::string_view text);
@@ -63,6 +67,8 @@ class Console {
   bool errorTerminal_;
   bool utf8_ = false;
   Recording* recording_ = nullptr;  // recording instead of writing
+  std::size_t limit_ = SIZE_MAX;     // for the messages recorded
+  std::size_t messageBytes_ = 0;
 };
 
 }  // namespace bckinfo::output

@@ -21,8 +21,11 @@ constexpr PlainBytes kPlainBytes{};
 constexpr bool plainInString(std::uint8_t byte) { return kPlainBytes.plain[byte]; }
 
 // Code points written as \u escapes: C0 and C1 controls and DEL, which a
-// terminal would act on, and the two characters JSON itself escapes.
-constexpr bool escapedInString(char32_t code) { return code < 0x20 || (code >= 0x7f && code < 0xa0) || code == '"' || code == '\\'; }
+// terminal would act on, the characters that reorder text on one (as text
+// mode escapes them), and the two characters JSON itself escapes.
+constexpr bool escapedInString(char32_t code) {
+  return code < 0x20 || (code >= 0x7f && code < 0xa0) || reordersText(code) || code == '"' || code == '\\';
+}
 
 // The run of plain bytes at the start of bytes.
 std::size_t plainRun(const std::uint8_t* bytes, std::size_t size) {
@@ -58,8 +61,8 @@ void Json::escaped(char32_t code) {
   char* at = out_.reserve(6);
   at[0] = '\\';
   at[1] = 'u';
-  at[2] = '0';
-  at[3] = '0';
+  at[2] = kHexDigits[code >> 12 & 0xf];
+  at[3] = kHexDigits[code >> 8 & 0xf];
   at[4] = kHexDigits[code >> 4 & 0xf];
   at[5] = kHexDigits[code & 0xf];
   out_.commit(at + 6);

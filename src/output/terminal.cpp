@@ -18,13 +18,8 @@ void appendEscape(std::string& out, std::uint8_t byte) {
   out += kHexDigits[byte & 0xf];
 }
 
-// Characters that are no control characters but move or reorder text on a
-// terminal: C1 controls, line and paragraph separators, bidirectional
-// embeddings, overrides and isolates.
-bool actsOnTerminal(char32_t code) {
-  return code < 0xa0 || code == 0x2028 || code == 0x2029 || (code >= 0x202a && code <= 0x202e) ||
-         (code >= 0x2066 && code <= 0x2069) || code == 0x200e || code == 0x200f || code == 0x061c;
-}
+// C1 controls, and the characters that reorder text.
+bool actsOnTerminal(char32_t code) { return code < 0xa0 || reordersText(code); }
 
 }  // namespace
 

@@ -8,6 +8,14 @@
 
 namespace bckinfo::output {
 
+// Characters that are no control characters but move or reorder text on a
+// terminal: line and paragraph separators, bidirectional marks,
+// embeddings, overrides and isolates.
+constexpr bool reordersText(char32_t code) {
+  return code == 0x2028 || code == 0x2029 || (code >= 0x202a && code <= 0x202e) ||
+         (code >= 0x2066 && code <= 0x2069) || code == 0x200e || code == 0x200f || code == 0x061c;
+}
+
 struct Utf8Sequence {
   char32_t codePoint;
   std::size_t length;  // 0: the byte does not begin a valid, shortest-form sequence

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "output/terminal.h"
@@ -17,11 +18,16 @@ bool printableAscii(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
 
 Writer::Writer(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
 
-Writer::Writer(std::string& sink, bool terminal, bool utf8) : fd_(-1), sink_(&sink), terminal_(terminal), utf8_(utf8) {}
+Writer::Writer(std::string& sink, bool terminal, bool utf8, std::size_t limit)
+    : fd_(-1), sink_(&sink), limit_(limit), terminal_(terminal), utf8_(utf8) {}
 
 void Writer::flush() {
   if (sink_ != nullptr) {
-    sink_->append(buffer_, used_);
+    if (error_ == 0 && used_ > limit_ - std::min(limit_, sink_->size())) {
+      error_ = EFBIG;
+    } else if (error_ == 0) {
+      sink_->append(buffer_, used_);
+    }
     used_ = 0;
     return;
   }

@@ -6,7 +6,7 @@
 // texts taken from a file); each append checks for room once and copies.
 //
 // The first failed write is kept, with its error number, and nothing more
-// is written after it; the driver reports it at the end of the run.
+// is written after it; the driver reports it and ends the run.
 
 #include <charconv>
 #include <cstddef>
@@ -120,8 +120,9 @@ class Writer {
   // Asks once whether fd is a terminal.
   explicit Writer(int fd);
   // Writes into sink instead, as it would to a descriptor that is (or is
-  // not) a terminal: to make output ahead of its turn.
-  Writer(std::string& sink, bool terminal, bool utf8);
+  // not) a terminal: to make output ahead of its turn. Text that would take
+  // the sink past limit bytes fails as a write would, with EFBIG.
+  Writer(std::string& sink, bool terminal, bool utf8, std::size_t limit = SIZE_MAX);
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -186,6 +187,10 @@ class Writer {
 
   // The error number of the first write that failed, 0 while none has.
   int error() const { return error_; }
+  // Counts as a failed write: nothing more is written.
+  void fail(int error) {
+    if (error_ == 0) error_ = error;
+  }
 
   static constexpr std::size_t kNumberRoom = 24;  // 22 octal digits of 64 bits and more
 
@@ -196,6 +201,7 @@ class Writer {
 
   int fd_;
   std::string* sink_ = nullptr;
+  std::size_t limit_ = SIZE_MAX;
   bool terminal_;
   bool utf8_ = false;
   int error_ = 0;

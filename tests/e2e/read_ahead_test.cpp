@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "e2e_helpers.h"
+#include "heavy_inputs.h"
 #include "tape_builder.h"
 
 namespace bckinfo::testing {
@@ -119,6 +120,130 @@ TEST_F(ReadAhead, FewDescriptorsStillGiveEverySummary) {
       SCOPED_TRACE("ulimit -n " + std::to_string(limit) + ", " + setting);
       expectRun(run(args, setting, {.openFileLimit = limit}), expected, "", 0);
     }
+  }
+}
+
+
+std::vector<std::string> repeated(const std::string& operand, int count, std::vector<std::string> args = {}) {
+  args.insert(args.end(), static_cast<std::size_t>(count), operand);
+  return args;
+}
+
+void expectSameRun(const RunResult& got, const RunResult& alone) {
+  EXPECT_EQ(got.out, alone.out);
+  EXPECT_EQ(got.err, alone.err);
+  EXPECT_EQ(got.status, alone.status);
+}
+
+// What the pool holds is bounded in bytes: reports of a megabyte and more
+// are written by the run as it reads them, and the pool's peak memory is
+// that of the one-at-a-time run but for a few MiB (threads, their buffers,
+// the window of small reports). A child's peak counts the test process it
+// was forked from too, so the one-at-a-time figure is never below that:
+// the bound is the looser for it, not wrong.
+TEST(ReadAheadMemory, LargeReportsAreNotHeld) {
+#if defined(BCKINFO_SANITIZED)
+  GTEST_SKIP() << "a sanitizer's memory for each thread is not the program's";
+#endif
+  ScratchFolder folder;
+  folder.write("heavy.bck", heavyItemsSaveset());
+  folder.write("heavy.tap", heavyItemsTape(20));
+  constexpr long kFewMiB = 6 * 1024;
+  for (const std::vector<std::string>& args : {repeated("heavy.bck", 200, {"-v"}), repeated("heavy.tap", 8, {"-v"}),
+                                               repeated("heavy.bck", 100, {"-j", "-v"})}) {
+    SCOPED_TRACE(args[1] + " " + std::to_string(args.size() - 1) + " times");
+    const RunResult alone = runBckinfo(folder, args, {.output = StandardOutput::DevNull, .environment = {kOneAtATime}});
+    const RunResult ahead = runBckinfo(folder, args, {.output = StandardOutput::DevNull});
+    expectSameRun(ahead, alone);
+    EXPECT_LE(ahead.peakKiB, alone.peakKiB + kFewMiB)
+        << "one at a time " << alone.peakKiB << " KiB";
+
+  }
+}
+
+// Whatever the pool cannot have (threads, memory), the run reads the
+// operands itself and writes what it writes one at a time.
+TEST(ReadAheadFallback, NoThreadsOrNoMemoryGiveTheSameOutput) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  folder.write("heavy.bck", heavyItemsSaveset());
+  std::vector<std::string> args = {"-v"};
+  for (int i = 0; i < 300; ++i) args.push_back(i % 50 == 7 ? "heavy.bck" : i % 30 == 3 ? "missing" : "a.bck");
+  const RunResult alone = runBckinfo(folder, args, {.environment = {kOneAtATime}});
+  for (const std::string fault : {"no-threads", "no-memory"}) {
+    SCOPED_TRACE(fault);
+    expectSameRun(runBckinfo(folder, args, {.environment = {"BCKINFO_READ_AHEAD_TEST=" + fault}}), alone);
+  }
+#if !defined(BCKINFO_SANITIZED)
+  // Too little address space for the threads' stacks, or for some of them,
+  // as under ulimit -v (sanitizers need far more than any of these).
+  for (long mib : {24, 32, 40, 64, 100}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+    const RunResult limitedAlone =
+        runBckinfo(folder, args, {.environment = {kOneAtATime}, .addressSpaceLimit = mib << 20});
+    if (limitedAlone.status != alone.status) continue;  // too little even for the run alone
+    expectSameRun(limitedAlone, alone);
+    expectSameRun(runBckinfo(folder, args, {.addressSpaceLimit = mib << 20}), alone);
+  }
+#endif
+}
+
+// A worker that finds the window full sleeps until the run has passed
+// enough operands. Paused between its last look and its sleep (while the
+// run passes everything it could), it must still be woken.
+TEST(ReadAheadWakeUp, AReleaseWhileAWorkerGoesToSleepIsNotMissed) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  folder.write("heavy.bck", heavyItemsSaveset());
+  // The run reads each heavy saveset itself, slowly: meanwhile the workers
+  // fill the window and wait for room.
+  std::vector<std::string> args = {"-q"};
+  for (int i = 0; i < 3000; ++i) args.push_back(i % 500 == 20 ? "heavy.bck" : "a.bck");
+  const RunResult alone = runBckinfo(folder, args, {.environment = {kOneAtATime}});
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const RunResult r = runBckinfo(
+        folder, args,
+        {.environment = {"BCKINFO_READ_AHEAD=always", "BCKINFO_READ_AHEAD_TEST=delay-room"}, .timeoutSeconds = 10});
+    expectSameRun(r, alone);
+  }
+}
+
+// Descriptors inherited open leave the pool few to take: it sizes itself
+// from those free, and an open of the run's own that fails for want of
+// one while the pool holds them is tried again once it lets them go.
+TEST(ReadAheadDescriptors, InheritedDescriptorsLeaveEveryAnswerTrue) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  std::vector<std::string> args = {"-q"};
+  for (int i = 0; i < 3000; ++i) args.push_back(i % 37 == 5 ? "missing" : "a.bck");
+  const RunResult alone = runBckinfo(folder, args, {.environment = {kOneAtATime}});
+  ASSERT_NE(alone.err.find("missing: No such file or directory\n"), std::string::npos);
+  for (int openUpTo : {60, 61, 62}) {
+    for (const std::string& setting : {std::string("BCKINFO_READ_AHEAD=always"), std::string("BCKINFO_UNUSED=1")}) {
+      SCOPED_TRACE("descriptors 3 to " + std::to_string(openUpTo) + " open, ulimit -n 64, " + setting);
+      expectSameRun(runBckinfo(folder, args, {.openFileLimit = 64, .environment = {setting}, .inheritedOpenUpTo = openUpTo}),
+                    alone);
+    }
+  }
+}
+
+// Names for the process's own descriptors mean the run's, opened at its
+// turn: never a descriptor a worker holds for a moment.
+TEST(ReadAheadOwnDescriptors, NamesOfTheProcesssDescriptorsAreOpenedAtTheirTurn) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  std::vector<std::string> args = {"-q"};
+  const std::vector<std::string> own = {"/proc/self/fd/3", "/dev/fd/4",   "//proc/./self/fd/5", "/proc/thread-self/fd/3",
+                                        "/dev/stdin",      "/dev/fd/0",   "/proc/self/fd/6",    "../../../../../../../../../proc/self/fd/4"};
+  for (int i = 0; i < 1200; ++i) args.push_back(i % 9 == 4 ? own[static_cast<std::size_t>(i / 9) % own.size()] : "a.bck");
+  const RunOptions withInput{.input = StandardInput::File, .inputBytes = namedSaveset("STDIN")};
+  RunOptions oneAtATime = withInput;
+  oneAtATime.environment = {kOneAtATime};
+  const RunResult alone = runBckinfo(folder, args, oneAtATime);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    RunOptions ahead = withInput;
+    ahead.environment = {"BCKINFO_READ_AHEAD=always"};
+    expectSameRun(runBckinfo(folder, args, ahead), alone);
   }
 }
 

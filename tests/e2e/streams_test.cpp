@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "e2e_helpers.h"
 
@@ -95,8 +99,15 @@ TEST(Streams, OutputThatCannotBeWrittenFailsTheRun) {
   folder.write("tiny.bck", tiny);
   expectRun(runBckinfo(folder, {"a.bck"}, {.output = StandardOutput::DevFull}), "",
             "write error: No space left on device\n", 1);
+  // What a.bck wrote goes out before tiny.bck is opened, and fails: the run
+  // ends there, tiny.bck's message unsaid.
   expectRun(runBckinfo(folder, {"a.bck", "tiny.bck"}, {.output = StandardOutput::DevFull}), "",
-            "tiny.bck: bbh: unexpected end of file\nwrite error: No space left on device\n", 1);
+            "write error: No space left on device\n", 1);
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    expectRun(runBckinfo(folder, {option}, {.output = StandardOutput::DevFull}), "",
+              "write error: No space left on device\n", 1);
+  }
   // More than the output buffer holds, so that writes fail during the run
   // too; the error named is the one the first failed write met.
   SavesetSpec image = usersImageSaveSummary();
@@ -111,6 +122,66 @@ TEST(Streams, OutputThatCannotBeWrittenFailsTheRun) {
   // Nothing written to standard output: nothing to fail.
   expectRun(runBckinfo(folder, {"-q"}, {.output = StandardOutput::DevFull}), "",
             "-e-insarg, insufficient arguments.\n" + kUsage, 1);
+}
+
+// The first failed write ends the run: nothing after it is opened (a FIFO
+// nobody writes to would hold the run for ever) or reported, whether the
+// operands are read one at a time or ahead of their turn.
+TEST(Streams, TheFirstFailedWriteEndsTheRun) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  mkfifo((folder.path + "/fifo").c_str(), 0600);
+  for (std::size_t count : {std::size_t{1}, std::size_t{3000}}) {
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), count, "a.bck");
+    args.insert(args.end(), {"missing", "fifo", "a.bck"});
+    for (const std::string setting : {"BCKINFO_READ_AHEAD=0", "BCKINFO_UNUSED=1"}) {
+      for (StandardOutput output : {StandardOutput::BrokenPipe, StandardOutput::DevFull}) {
+        SCOPED_TRACE(std::to_string(count) + " operands, " + setting);
+        const RunResult r = runBckinfo(folder, args, {.output = output, .environment = {setting}, .timeoutSeconds = 20});
+        expectRun(r, "", output == StandardOutput::DevFull ? "write error: No space left on device\n"
+                                                          : "write error: Broken pipe\n", 1);
+      }
+    }
+  }
+}
+
+// What is written before the run waits on a FIFO is out where a reader
+// (tee, a pager, a file) sees it while the run waits: before the open,
+// which waits for a writer, and before the read, which waits for data.
+TEST(Streams, OutputIsOutBeforeTheRunWaitsOnAFifo) {
+  ScratchFolder folder;
+  folder.write("a.bck", namedSaveset("A"));
+  const std::string fifo = folder.path + "/fifo";
+  mkfifo(fifo.c_str(), 0600);
+  for (const std::string setting : {"BCKINFO_READ_AHEAD=0", "BCKINFO_READ_AHEAD=always"}) {
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-q"}, {"-j"}, {}}) {
+      SCOPED_TRACE(setting + " " + ::testing::PrintToString(mode));
+      std::vector<std::string> args = mode;
+      args.insert(args.end(), {"a.bck", "a.bck", "a.bck", "fifo", "a.bck"});
+      const RunResult alone = runBckinfo(folder, {mode.empty() ? "-v" : mode.front(), "a.bck"});
+      std::string whileOpening, whileReading;
+      const RunResult r = runBckinfo(folder, args, {.environment = {setting}, .whileRunning = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        whileOpening = readFile(folder.path + "/.stdout");
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        whileReading = readFile(folder.path + "/.stdout");
+        const ByteVector piped = namedSaveset("FIFO");
+        EXPECT_EQ(write(writer, piped.data(), piped.size()), static_cast<ssize_t>(piped.size()));
+        close(writer);
+      }});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(r.out.starts_with(whileOpening)) << r.out;
+      const std::string firstThree = mode.empty() ? kBanner + "a.bck:\n" + namedSummary("A") + "a.bck:\n" +
+                                                        namedSummary("A") + "a.bck:\n" + namedSummary("A")
+                                                  : alone.out + alone.out + alone.out;
+      EXPECT_EQ(whileOpening, firstThree);
+      // A FIFO named on the command line is read as a file is: its name
+      // header comes once it is read.
+      EXPECT_EQ(whileReading, firstThree);
+    }
+  }
 }
 
 TEST(Streams, BothStreamsIntoOneFileKeepTheOrderOfEvents) {

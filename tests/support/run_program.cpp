@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +113,7 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
       _exit(126);
     }
     int out = options.output == StandardOutput::DevFull      ? open("/dev/full", O_WRONLY)
+              : options.output == StandardOutput::DevNull    ? open("/dev/null", O_WRONLY)
               : options.output == StandardOutput::BrokenPipe ? outputPipe[1]
                                                              : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = options.output == StandardOutput::Combined
@@ -118,14 +123,23 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
     if (options.input == StandardInput::Closed) {
       close(STDIN_FILENO);  // last, so that no file opened above takes its place
     }
-    // The program starts with standard input, output and error alone.
+    // The program starts with standard input, output and error alone, or
+    // with the descriptors asked for.
     close_range(3, ~0U, 0);
+    for (int fd = 3; fd <= options.inheritedOpenUpTo; ++fd) {
+      const int null = open("/dev/null", O_RDONLY);
+      if (null != fd && (dup2(null, fd) < 0 || close(null) != 0)) _exit(126);
+    }
     if (options.output == StandardOutput::BrokenPipe) {
       signal(SIGPIPE, SIG_IGN);  // stays ignored across execv
     }
     if (options.openFileLimit > 0) {
       const rlimit limit{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
+    if (options.addressSpaceLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit), static_cast<rlim_t>(options.addressSpaceLimit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
     for (const std::string& variable : options.environment) {
       putenv(const_cast<char*>(variable.c_str()));
@@ -160,8 +174,26 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
   }
 
   int waitStatus = 0;
-  struct rusage usage {};
-  while (wait4(child, &waitStatus, 0, &usage) < 0 && errno == EINTR) {
+  rusage usage{};
+  {
+    // A run that hangs is killed, and the test fails on its status.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+      std::unique_lock held(lock);
+      if (!ended.wait_for(held, std::chrono::seconds(options.timeoutSeconds), [&] { return done; })) {
+        kill(child, SIGKILL);
+      }
+    });
+    while (wait4(child, &waitStatus, 0, &usage) < 0 && errno == EINTR) {
+    }
+    {
+      std::lock_guard held(lock);
+      done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
   }
   if (options.input == StandardInput::Pipe) {
     fcntl(inputPipe[0], F_SETFL, O_NONBLOCK);

@@ -18,13 +18,14 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status; 128 + signal number when killed
-  long peakKiB = 0;  // the program's peak resident memory
+  long peakKiB = 0;  // the run's peak resident memory (ru_maxrss)
 };
 
 enum class StandardInput { Empty, File, Pipe, Closed };
 // BrokenPipe: a pipe whose reader has gone, with SIGPIPE ignored, so that
-// writing fails with EPIPE.
-enum class StandardOutput { Separate, Combined, DevFull, BrokenPipe };
+// writing fails with EPIPE. DevNull: standard output discarded, standard
+// error captured.
+enum class StandardOutput { Separate, Combined, DevFull, BrokenPipe, DevNull };
 
 struct RunOptions {
   StandardInput input = StandardInput::Empty;
@@ -33,6 +34,9 @@ struct RunOptions {
   StandardOutput output = StandardOutput::Separate;
   int openFileLimit = 0;        // RLIMIT_NOFILE for the run, when not 0
   std::vector<std::string> environment{};  // NAME=VALUE added to the run's environment
+  int inheritedOpenUpTo = 0;    // when not 0: descriptors 3 to this one are open (on /dev/null) in the run
+  long addressSpaceLimit = 0;   // RLIMIT_AS for the run in bytes, when not 0
+  int timeoutSeconds = 120;     // then the run is killed (status 128 + SIGKILL)
   // Called once the program has started, before waiting for it: to change
   // files while it waits on a FIFO, say.
   std::function<void()> whileRunning{};

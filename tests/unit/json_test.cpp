@@ -53,6 +53,14 @@ TEST(Json, NamesThatAreNotUtf8GetReplacementCharacters) {
       {"\xe2\x82\xac\xf0\x9f\x92\xbe", "\"\xe2\x82\xac\xf0\x9f\x92\xbe\"", true},
       {"a\nb\"c", R"j("a\u000ab\"c")j", true},
       {"\xc2\x9b" "31m", R"j("\u009b31m")j", true},  // C1 control in UTF-8
+      // Characters that reorder text on a terminal, escaped as text mode
+      // escapes them: marks, embeddings, overrides, isolates, separators.
+      {"a\xe2\x80\xaetxt.bck", R"j("a\u202etxt.bck")j", true},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", R"j("\u202a\u202b\u202c\u202d")j", true},
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", R"j("\u2066\u2067\u2068\u2069")j", true},
+      {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", R"j("\u200e\u200f\u061c")j", true},
+      {"1\xe2\x80\xa8" "2\xe2\x80\xa9", R"j("1\u20282\u2029")j", true},
+      {"\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\"\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa\"", true},  // their neighbours as they are
       {"caf\xe9.bck", "\"caf" + fffd + ".bck\"", false},  // Latin-1, not UTF-8
       {"\xc3", "\"" + fffd + "\"", false},                 // cut short
       {"\xc0\xaf", "\"" + fffd + fffd + "\"", false},      // overlong

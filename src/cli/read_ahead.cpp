@@ -1,12 +1,11 @@
 #include "cli/read_ahead.h"
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace bckinfo::cli {
 namespace {
@@ -40,11 +39,8 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
   const std::size_t processors = std::thread::hardware_concurrency();
   const std::size_t most = std::clamp(processors > 1 ? processors - 1 : 1, kFewestThreads, kMostThreads);
   std::size_t threads = std::min(most, wanted);
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    const std::size_t spare = limit.rlim_cur > kDescriptorsKept ? limit.rlim_cur - kDescriptorsKept : 0;
-    threads = std::min(threads, spare);
-  }
+  const std::size_t limit = platform::descriptorLimit();
+  threads = std::min(threads, limit > kDescriptorsKept ? limit - kDescriptorsKept : 0);
   if (threads == 0) {
     return {};
   }
@@ -75,18 +71,18 @@ ReadAhead::State ReadAhead::classify(const char* operand) const {
   if (std::strcmp(operand, "-") == 0) {
     return kHold;
   }
-  struct stat status {};
-  if (stat(operand, &status) != 0 || S_ISDIR(status.st_mode)) {
+  const platform::FileStatus status = platform::statusOf(operand);
+  if (status.error != 0 || status.kind == platform::FileKind::Directory) {
     return kDeferred;  // it holds nothing up: opening it says what it is
   }
-  return S_ISREG(status.st_mode) ? kRegular : kHold;
+  return status.kind == platform::FileKind::Regular ? kRegular : kHold;
 }
 
 template <typename Ready>
 void ReadAhead::waitUntil(Ready ready) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (ready()) return;
-    __builtin_ia32_pause();
+    platform::pauseInSpin();
   }
   std::unique_lock lock(sleep_);
   sleepers_.fetch_add(1);

@@ -1,11 +1,10 @@
 #include "tape/tape.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace bckinfo::tape {
 namespace {
@@ -106,8 +105,8 @@ Medium::Medium(saveset::Input& input) {
     memory_ = source.read;
     size_ = memory_.size();
   } else if (seekable_) {
-    struct stat status {};
-    size_ = fstat(fd_, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const platform::FileStatus status = platform::statusOf(fd_);
+    size_ = status.error == 0 ? status.size : 0;
   } else {
     buffer_.assign(source.read.begin(), source.read.end());
     streamAt_ = source.read.size();
@@ -145,7 +144,7 @@ std::optional<Bytes> Medium::at(std::uint64_t offset, std::size_t count) {
 std::size_t Medium::readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_, to + done, count - done, static_cast<off_t>(offset + done));
+    const std::ptrdiff_t got = platform::readAt(fd_, to + done, count - done, offset + done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = errno;
     if (got <= 0) break;
@@ -189,7 +188,7 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
     std::uint8_t chunk[kSkipChunk];
     while (streamAt_ < offset) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kSkipChunk, offset - streamAt_));
-      const ssize_t got = ::read(fd_, chunk, want);
+      const std::ptrdiff_t got = platform::readSome(fd_, chunk, want);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error_ = errno;
       if (got <= 0) {
@@ -207,7 +206,7 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
   while (buffer_.size() < count) {
     const std::size_t had = buffer_.size();
     buffer_.resize(count);
-    const ssize_t got = ::read(fd_, buffer_.data() + had, count - had);
+    const std::ptrdiff_t got = platform::readSome(fd_, buffer_.data() + had, count - had);
     if (got < 0 && errno == EINTR) {
       buffer_.resize(had);
       continue;

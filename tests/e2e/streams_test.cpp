@@ -156,10 +156,8 @@ TEST(Streams, OnATerminalNothingIsHeldBack) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   const std::string slave = ptsname(master);
-  std::vector<std::string> args = {"bckinfo", "a.bck", "text.txt", "-"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ProgramCommand command = programCommand({"a.bck", "text.txt", "-"});
+  std::vector<char*> argv = command.argv();
   pid_t child = fork();
   if (child == 0) {
     setsid();
@@ -168,7 +166,7 @@ TEST(Streams, OnATerminalNothingIsHeldBack) {
     dup2(tty, STDIN_FILENO);
     dup2(tty, STDOUT_FILENO);
     dup2(tty, STDERR_FILENO);
-    execv(BCKINFO_BINARY, argv.data());
+    execvp(command.file.c_str(), argv.data());
     _exit(127);
   }
   std::string shown;

@@ -25,10 +25,8 @@ Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, 
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return shown;
   const std::string slave = ptsname(master);
-  args.insert(args.begin(), "bckinfo");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ProgramCommand command = programCommand(args);
+  std::vector<char*> argv = command.argv();
   std::string localeSetting = "LC_ALL=" + locale;
   char* env[] = {localeSetting.data(), nullptr};
   pid_t child = fork();
@@ -40,7 +38,7 @@ Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, 
     dup2(none, STDIN_FILENO);
     dup2(tty, STDOUT_FILENO);
     dup2(tty, STDERR_FILENO);
-    execve(BCKINFO_BINARY, argv.data(), env);
+    execvpe(command.file.c_str(), argv.data(), env);
     _exit(127);
   }
   char chunk[4096];

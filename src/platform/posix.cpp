@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -27,6 +31,26 @@ FileStatus statusFrom(const struct stat& status) {
                                           : FileKind::Other;
   result.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   return result;
+}
+
+// The locale LC_CTYPE takes from the environment, as setlocale() looks.
+const char* localeName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "";
+}
+
+// A name such as en_US.UTF-8, C.utf8 or de_DE.UTF-8@euro.
+bool utf8Name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+    if (c != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return codeset == "utf8";
 }
 
 }  // namespace
@@ -72,7 +96,10 @@ bool isTerminal(int fd) { return isatty(fd) == 1; }
 
 bool terminalTakesUtf8() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) {
-    return false;
+    // The locale is not installed here, or not in a form this C library
+    // reads (a static binary meets the locale files of another one): its
+    // name still says what the terminal takes.
+    return utf8Name(localeName());
   }
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;

@@ -82,6 +82,7 @@ int errnoFrom(DWORD error) {
       return ENOSPC;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return EPIPE;
     default:
       return EIO;
@@ -141,6 +142,19 @@ std::ptrdiff_t writeToConsole(int fd, HANDLE handle, const char* from, std::size
     return -1;
   }
   return static_cast<std::ptrdiff_t>(count);
+}
+
+// Windows says a path is not found where a file stands in place of one of
+// its folders; POSIX says ENOTDIR, and so does this.
+int notFoundError(const std::wstring& name) {
+  for (std::size_t end = name.find_first_of(L"\\/"); end != std::wstring::npos;
+       end = name.find_first_of(L"\\/", end + 1)) {
+    if (end == 0 || name[end - 1] == L':' || name[end - 1] == L'\\' || name[end - 1] == L'/') continue;
+    const DWORD attributes = GetFileAttributesW(name.substr(0, end).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) break;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+  }
+  return ENOENT;
 }
 
 std::vector<std::string> argumentTexts;
@@ -203,25 +217,16 @@ FileStatus statusOf(const char* name) {
 }
 
 FileStatus statusOf(int fd) {
-  const HANDLE handle = handleOf(fd);
-  if (handle == INVALID_HANDLE_VALUE) return {.error = EBADF};
-  FileStatus status;
-  switch (GetFileType(handle)) {
-    case FILE_TYPE_DISK: {
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (GetFileInformationByHandle(handle, &info) == 0) return {.error = errnoFrom(GetLastError())};
-      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        status.kind = FileKind::Directory;
-      } else {
-        status.kind = FileKind::Regular;
-        status.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-      }
-      break;
-    }
-    default:
-      status.kind = FileKind::Other;  // a pipe, the console, a device
+  struct _stat64 status {};
+  if (_fstat64(fd, &status) != 0) return {.error = errno};
+  FileStatus result;
+  if ((status.st_mode & _S_IFMT) == _S_IFREG) {
+    result.kind = FileKind::Regular;
+    result.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  } else if ((status.st_mode & _S_IFMT) == _S_IFDIR) {
+    result.kind = FileKind::Directory;
   }
-  return status;
+  return result;
 }
 
 int openForReading(const char* name, bool, int& error) {
@@ -237,6 +242,8 @@ int openForReading(const char* name, bool, int& error) {
   if (error == EACCES) {
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) error = EISDIR;
+  } else if (error == ENOENT) {
+    error = notFoundError(wide);
   }
   return -1;
 }
@@ -275,14 +282,27 @@ std::ptrdiff_t writeSome(int fd, const void* from, std::size_t count) {
   if (fd >= 0 && fd <= kStandardError && isConsole(handle)) {
     return writeToConsole(fd, handle, static_cast<const char*>(from), count);
   }
-  return _write(fd, from, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+  const int written = _write(fd, from, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+  if (written < 0) {
+    // A pipe whose reader has gone: the C library says EINVAL.
+    const DWORD error = GetLastError();
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) errno = EPIPE;
+  }
+  return written;
 }
 
 bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
 
 bool terminalTakesUtf8() { return true; }
 
-bool standardInputOpen() { return handleOf(kStandardInput) != INVALID_HANDLE_VALUE; }
+bool standardInputOpen() {
+  // A process started without standard input has no handle, or one that
+  // names nothing.
+  const HANDLE handle = handleOf(kStandardInput);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || handle == reinterpret_cast<HANDLE>(-2)) return false;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
 
 // The C library's own table of descriptors holds this many.
 std::size_t descriptorLimit() { return 2048; }

@@ -77,6 +77,7 @@ TEST(Streams, SecondHyphenFindsStandardInputClosed) {
 }
 
 TEST(Streams, StandardInputClosedBeforeTheRun) {
+  SKIP_FOR_WINDOWS("a closed standard input");
   ScratchFolder folder;
   mkdir((folder.path + "/d").c_str(), 0700);
   folder.write("d/a.bck", namedSaveset("A"));
@@ -148,6 +149,7 @@ bool waitFor(int master, std::string& shown, const std::string& expected) {
 // is on the screen while the program waits for the second one, on standard
 // input from the same terminal. An end of file (Ctrl-D) then ends the run.
 TEST(Streams, OnATerminalNothingIsHeldBack) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
   folder.write("text.txt", ByteVector(300, 'x'));

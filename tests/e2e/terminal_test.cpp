@@ -72,6 +72,7 @@ ByteVector hostileSaveset() {
 }
 
 TEST(Terminal, HostileTextsAndNamesAreShownEscaped) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
   ScratchFolder folder;
   folder.write(kEvilName, hostileSaveset());
   const std::string lines =
@@ -85,7 +86,10 @@ TEST(Terminal, HostileTextsAndNamesAreShownEscaped) {
     const char* locale;
     const char* eAcute;
   };
-  for (const Case c : {Case{"C.UTF-8", "\xc3\xa9"}, Case{"C", "\\xe9"}}) {
+  // A locale that is not installed still says by its name what the
+  // terminal takes.
+  for (const Case c : {Case{"C.UTF-8", "\xc3\xa9"}, Case{"C", "\\xe9"}, Case{"xx_XX.utf8@test", "\xc3\xa9"},
+                       Case{"xx_XX.ISO-8859-1", "\\xe9"}}) {
     SCOPED_TRACE(c.locale);
     std::string expected = lines;
     expected.replace(expected.find("%s"), 2, c.eAcute);
@@ -97,6 +101,7 @@ TEST(Terminal, HostileTextsAndNamesAreShownEscaped) {
 }
 
 TEST(Terminal, ThroughAPipeEveryByteIsWrittenAsItIs) {
+  SKIP_FOR_WINDOWS("file names with control characters");
   ScratchFolder folder;
   folder.write(kEvilName, hostileSaveset());
   expectRun(runBckinfo(folder, {kEvilName, kGoneName}),
@@ -111,6 +116,7 @@ TEST(Terminal, ThroughAPipeEveryByteIsWrittenAsItIs) {
 }
 
 TEST(Terminal, CleanTextsLookTheSameOnATerminalAndThroughAPipe) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
   ScratchFolder folder;
   for (const Sample& sample : shippedSamples()) {
     folder.write(sample.fileName, saveset(sample.spec));

@@ -62,6 +62,14 @@ out=$("$work/root/usr/bin/bckinfo" -q "$sample" | head -n 1)
 [ "$out" = "$expected" ] || fail "packaged binary printed: $out"
 [ -f "$work/root/usr/share/man/man1/bckinfo.1.gz" ] || fail "no manual page in the package"
 [ -f "$work/root/usr/share/doc/bckinfo/copyright" ] || fail "no copyright file in the package"
+# A hardened build stays hardened, packaged and stripped: a position-
+# independent executable, relocations read-only and bound at start-up.
+if grep -q '^BCKINFO_HARDEN:BOOL=ON' "$build/CMakeCache.txt"; then
+  packaged=$work/root/usr/bin/bckinfo
+  readelf -h "$packaged" | grep -q 'DYN (Position-Independent Executable file)' || fail "packaged binary is no PIE"
+  readelf -d "$packaged" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "packaged binary is not bound at start-up"
+  readelf -lW "$packaged" | grep -q GNU_RELRO || fail "packaged binary has no read-only relocations"
+fi
 # lintian: nothing at its default level, errors and warnings.
 if ! command -v lintian >/dev/null; then
   fail "lintian is not installed (apt-get install lintian)"

@@ -1,7 +1,5 @@
 #include "cli/driver.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "cli/read_ahead.h"
 #include "report/json_report.h"
 #include "output/console.h"
+#include "platform/platform.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
 #include "version.h"
@@ -73,7 +72,7 @@ constexpr std::string_view kVersionLines =
 // A long option before the operands: --help, --version, or an error.
 // Each ends the run; returns its exit status.
 int longOption(const char* word, const char* argv0) {
-  output::Console console(STDOUT_FILENO, STDERR_FILENO);
+  output::Console console(platform::kStandardOutput, platform::kStandardError);
   const std::string_view option = word;
   if (option == "--help" || option == "--version") {
     console.out().text(option == "--help" ? helpText(argv0) : std::string(kVersionLines));
@@ -91,7 +90,7 @@ int longOption(const char* word, const char* argv0) {
 
 class Run {
  public:
-  explicit Run(Modes modes) : modes_(modes), console_(STDOUT_FILENO, STDERR_FILENO) {}
+  explicit Run(Modes modes) : modes_(modes), console_(platform::kStandardOutput, platform::kStandardError) {}
 
   output::Console& console() { return console_; }
 
@@ -205,7 +204,7 @@ int runBckinfo(int argc, char* argv[]) {
       return longOption("--help", argv[0]);
     } else {
       // The scanner has said what was wrong; nothing is opened.
-      output::Console(STDOUT_FILENO, STDERR_FILENO).messageText(usageText(argv[0]));
+      output::Console(platform::kStandardOutput, platform::kStandardError).messageText(usageText(argv[0]));
       return EXIT_FAILURE;
     }
   }

@@ -1,3 +1,8 @@
 #include "cli/driver.h"
+#include "platform/platform.h"
 
-int main(int argc, char* argv[]) { return bckinfo::cli::runBckinfo(argc, argv); }
+int main(int argc, char* argv[]) {
+  bckinfo::platform::prepareStandardStreams();
+  const bckinfo::platform::Arguments arguments = bckinfo::platform::programArguments(argc, argv);
+  return bckinfo::cli::runBckinfo(arguments.count, arguments.values);
+}

@@ -1,10 +1,5 @@
 #include "cli/read_ahead.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +9,8 @@
 #include <new>
 #include <string_view>
 #include <system_error>
+
+#include "platform/platform.h"
 
 namespace bckinfo::cli {
 namespace {
@@ -34,20 +31,6 @@ constexpr std::size_t kWindowPerThread = 32;
 constexpr std::size_t kDescriptorsKept = 2;
 // Spins before a wait sleeps: about the time of a short system call.
 constexpr int kSpins = 1000;
-
-// How many of the descriptors below the limit are free, counting no
-// further than wanted.
-std::size_t freeDescriptors(std::size_t wanted) {
-  rlimit limit{};
-  const std::size_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-                               ? static_cast<std::size_t>(limit.rlim_cur)
-                               : SIZE_MAX;
-  std::size_t free = 0;
-  for (std::size_t fd = 0; fd < most && free < wanted; ++fd) {
-    if (fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
-  }
-  return free;
-}
 
 // path without "." and ".." components or repeated slashes, as far as
 // the text tells (links are not followed).
@@ -93,7 +76,7 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
   const std::size_t processors = std::thread::hardware_concurrency();
   const std::size_t most = std::clamp(processors > 1 ? processors - 1 : 1, kFewestThreads, kMostThreads);
   std::size_t threads = std::min(asked > 0 ? std::min<std::size_t>(asked, 64) : most, wanted);
-  const std::size_t free = freeDescriptors(threads + kDescriptorsKept);
+  const std::size_t free = platform::freeDescriptors(threads + kDescriptorsKept);
   threads = std::min(threads, free > kDescriptorsKept ? free - kDescriptorsKept : 0);
   if (threads == 0) {
     return {};
@@ -112,9 +95,7 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   // makes the first report ahead run out of memory; "no-threads" makes
   // every thread fail to start.
   testing_ = std::getenv("BCKINFO_READ_AHEAD_TEST");
-  if (char here[4096]; getcwd(here, sizeof here) != nullptr) {
-    workingDirectory_ = here;
-  }
+  workingDirectory_ = platform::workingDirectory();
   const std::string_view cwd = workingDirectory_;
   relativeMayNameOne_ = cwd == "/" || startsWith(cwd, "/dev") || startsWith(cwd, "/proc");
   const bool noThreads = testing_ != nullptr && std::strcmp(testing_, "no-threads") == 0;
@@ -154,11 +135,11 @@ ReadAhead::State ReadAhead::classify(const char* operand) const {
                                                                  : workingDirectory_ + "/" + operand))) {
     return kHold;
   }
-  struct stat status {};
-  if (stat(operand, &status) != 0 || S_ISDIR(status.st_mode)) {
+  const platform::FileStatus status = platform::statusOf(operand);
+  if (status.error != 0 || status.kind == platform::FileKind::Directory) {
     return kDeferred;  // it holds nothing up: opening it says what it is
   }
-  return S_ISREG(status.st_mode) ? kRegular : kHold;
+  return status.kind == platform::FileKind::Regular ? kRegular : kHold;
 }
 
 template <typename Ready>
@@ -166,7 +147,7 @@ bool ReadAhead::waitUntil(Ready ready) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (ready()) return true;
     if (abandoned_.load()) return false;
-    __builtin_ia32_pause();
+    platform::pauseInSpin();
   }
   std::unique_lock lock(sleep_);
   sleepers_.fetch_add(1);

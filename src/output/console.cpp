@@ -1,18 +1,17 @@
 #include "output/console.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
 #include "output/terminal.h"
+#include "platform/platform.h"
 
 namespace bckinfo::output {
 namespace {
 
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
+    const std::ptrdiff_t n = platform::writeSome(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // nowhere left to say that standard error failed
     text.remove_prefix(static_cast<std::size_t>(n));
@@ -29,13 +28,13 @@ std::string messageLine(std::string_view label, std::string_view text) {
 }  // namespace
 
 void writeMessage(std::string_view label, std::string_view text) {
-  writeAll(STDERR_FILENO, messageLine(label, text));
+  writeAll(platform::kStandardError, messageLine(label, text));
 }
 
 Console::Console(int outputFd, int errorFd)
-    : out_(outputFd), errorFd_(errorFd), errorTerminal_(isatty(errorFd) == 1) {
+    : out_(outputFd), errorFd_(errorFd), errorTerminal_(platform::isTerminal(errorFd)) {
   if (out_.terminal() || errorTerminal_) {
-    utf8_ = localeIsUtf8();
+    utf8_ = platform::terminalTakesUtf8();
     out_.setUtf8(utf8_);
   }
 }

@@ -1,8 +1,5 @@
 #include "output/terminal.h"
 
-#include <langinfo.h>
-
-#include <clocale>
 #include <cstring>
 
 #include "output/utf8.h"
@@ -22,14 +19,6 @@ void appendEscape(std::string& out, std::uint8_t byte) {
 bool actsOnTerminal(char32_t code) { return code < 0xa0 || reordersText(code); }
 
 }  // namespace
-
-bool localeIsUtf8() {
-  if (std::setlocale(LC_CTYPE, "") == nullptr) {
-    return false;
-  }
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
-}
 
 std::string escapeSavesetText(ByteView bytes, bool utf8) {
   std::string out;

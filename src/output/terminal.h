@@ -12,10 +12,6 @@
 
 namespace bckinfo::output {
 
-// Whether the locale's character set (LC_CTYPE, from the environment) is
-// UTF-8. Asked only when a stream is a terminal.
-bool localeIsUtf8();
-
 // A saveset text: printable ASCII as itself, a backslash as \\, bytes 0xA0
 // to 0xFF (DEC multinational and Latin-1 letters) as their characters in
 // UTF-8 when utf8, every other byte as \xNN.

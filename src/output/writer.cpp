@@ -1,11 +1,10 @@
 #include "output/writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "output/terminal.h"
+#include "platform/platform.h"
 
 namespace bckinfo::output {
 namespace {
@@ -16,7 +15,7 @@ bool printableAscii(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7e; }
 
 }  // namespace
 
-Writer::Writer(int fd) : fd_(fd), terminal_(isatty(fd) == 1) {}
+Writer::Writer(int fd) : fd_(fd), terminal_(platform::isTerminal(fd)) {}
 
 Writer::Writer(std::string& sink, bool terminal, bool utf8, std::size_t limit)
     : fd_(-1), sink_(&sink), limit_(limit), terminal_(terminal), utf8_(utf8) {}
@@ -33,7 +32,7 @@ void Writer::flush() {
   }
   std::size_t done = 0;
   while (done < used_ && error_ == 0) {
-    const ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
+    const std::ptrdiff_t n = platform::writeSome(fd_, buffer_ + done, used_ - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EINTR) {

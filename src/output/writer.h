@@ -8,6 +8,7 @@
 // The first failed write is kept, with its error number, and nothing more
 // is written after it; the driver reports it and ends the run.
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +98,7 @@ inline constexpr HexPairs kHexPairs{};
 // At least minDigits digits (at most 22), as "%0*x" and "%0*o" write them.
 template <unsigned BitsPerDigit>
 char* powerOfTwo(char* at, std::uint64_t value, unsigned minDigits) {
-  const unsigned bits = 64 - static_cast<unsigned>(__builtin_clzll(value | 1));
+  const unsigned bits = static_cast<unsigned>(std::bit_width(value | 1));
   unsigned count = (bits + BitsPerDigit - 1) / BitsPerDigit;
   count = count > minDigits ? count : (minDigits < 22 ? minDigits : 22);
   unsigned i = count;

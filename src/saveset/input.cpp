@@ -1,12 +1,10 @@
 #include "saveset/input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "platform/platform.h"
 
 namespace bckinfo::saveset {
 namespace {
@@ -24,7 +22,7 @@ std::size_t roundUpToReadAheadUnit(std::size_t count) {
 
 }  // namespace
 
-Input::Input() { standardInputGone_ = fcntl(STDIN_FILENO, F_GETFD) < 0; }
+Input::Input() { standardInputGone_ = !platform::standardInputOpen(); }
 
 Input::~Input() { close(); }
 
@@ -69,9 +67,10 @@ bool Input::fillTo(std::size_t need) {
     }
     // Opened ahead of its turn, a file is read at offsets: pread fails on a
     // FIFO put in its place, where read would take what a writer sent.
-    const ssize_t got = readsAtOffsets_ ? ::pread(fd_, window_.get() + available_, target - available_,
-                                                  static_cast<off_t>(available_))
-                                        : ::read(fd_, window_.get() + available_, target - available_);
+    const std::ptrdiff_t got = readsAtOffsets_ ? platform::readAt(fd_, window_.get() + available_,
+                                                                  target - available_, available_)
+                                               : platform::readSome(fd_, window_.get() + available_,
+                                                                    target - available_);
     if (got > 0) {
       available_ += static_cast<std::size_t>(got);
     } else if (got == 0) {
@@ -88,22 +87,24 @@ int Input::open(const char* operand) {
   if (std::strcmp(operand, "-") == 0) {
     // Nothing is read here: on a terminal the name header must be out
     // before the program waits for input.
-    struct stat status {};
-    if (standardInputGone_ || fstat(STDIN_FILENO, &status) != 0) {
+    const platform::FileStatus status =
+        standardInputGone_ ? platform::FileStatus{.error = EBADF} : platform::statusOf(platform::kStandardInput);
+    if (status.error != 0) {
       return EBADF;
     }
-    if (S_ISDIR(status.st_mode)) {
+    if (status.kind == platform::FileKind::Directory) {
       return EISDIR;
     }
-    fd_ = STDIN_FILENO;
+    fd_ = platform::kStandardInput;
     standardInput_ = true;
-    readsAhead_ = S_ISREG(status.st_mode);
+    readsAhead_ = status.kind == platform::FileKind::Regular;
     noteStart();
     return 0;
   }
-  fd_ = ::open(operand, O_RDONLY | O_CLOEXEC);
+  int error = 0;
+  fd_ = platform::openForReading(operand, false, error);
   if (fd_ < 0) {
-    return errno;
+    return error;
   }
   ownsFd_ = true;
   readsAhead_ = true;
@@ -120,10 +121,10 @@ int Input::open(const char* operand) {
 int Input::openRegularFile(const char* operand) {
   close();
   // O_NONBLOCK: a FIFO put in the file's place does not hold up the open.
-  fd_ = ::open(operand, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int error = 0;
+  fd_ = platform::openForReading(operand, true, error);
   if (fd_ < 0) {
-    fd_ = -1;
-    return errno;
+    return error;
   }
   ownsFd_ = true;
   readsAhead_ = true;
@@ -140,17 +141,14 @@ int Input::openRegularFile(const char* operand) {
 
 void Input::openDescriptor(int fd) {
   close();
-  struct stat status {};
   fd_ = fd;
-  readsAhead_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const platform::FileStatus status = platform::statusOf(fd);
+  readsAhead_ = status.error == 0 && status.kind == platform::FileKind::Regular;
   noteStart();
 }
 
 void Input::noteStart() {
-  if (readsAhead_) {
-    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    start_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
-  }
+  if (readsAhead_) start_ = platform::offsetOf(fd_);
 }
 
 void Input::openMemory(Bytes bytes, bool seekable) {
@@ -169,10 +167,10 @@ void Input::openPull(PullSource source) {
 
 void Input::close() {
   if (ownsFd_) {
-    ::close(fd_);
+    platform::closeFile(fd_);
   }
   if (standardInput_) {
-    ::close(STDIN_FILENO);
+    platform::closeFile(platform::kStandardInput);
     standardInputGone_ = true;
   }
   fd_ = -1;

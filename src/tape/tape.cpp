@@ -1,11 +1,10 @@
 #include "tape/tape.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace bckinfo::tape {
 namespace {
@@ -114,9 +113,8 @@ Medium::Medium(saveset::Input& input) {
     memory_ = source.read;
     size_ = memory_.size();
   } else if (seekable_) {
-    struct stat status {};
-    const std::uint64_t fileSize =
-        fstat(fd_, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const platform::FileStatus status = platform::statusOf(fd_);
+    const std::uint64_t fileSize = status.error == 0 ? status.size : 0;
     size_ = fileSize > start_ ? fileSize - start_ : 0;
   } else {
     buffer_.assign(source.read.begin(), source.read.end());
@@ -155,7 +153,7 @@ std::optional<Bytes> Medium::at(std::uint64_t offset, std::size_t count) {
 std::size_t Medium::readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_, to + done, count - done, static_cast<off_t>(start_ + offset + done));
+    const std::ptrdiff_t got = platform::readAt(fd_, to + done, count - done, start_ + offset + done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = errno;
     if (got <= 0) break;
@@ -187,7 +185,7 @@ std::optional<std::uint32_t> Medium::word(std::uint64_t offset) {
 
 // The next bytes of a pipe, or of what the image is pulled from.
 std::ptrdiff_t Medium::readStream(std::uint8_t* to, std::size_t count) {
-  if (pull_ == nullptr) return ::read(fd_, to, count);
+  if (pull_ == nullptr) return platform::readSome(fd_, to, count);
   int error = 0;
   const std::ptrdiff_t got = pull_->read(pull_->context, to, count, error);
   errno = got < 0 ? (error != 0 ? error : EIO) : 0;

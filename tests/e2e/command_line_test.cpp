@@ -95,6 +95,29 @@ TEST_F(CommandLine, OperandsInDirectoriesAreTheFilesTheyName) {
             1);
 }
 
+// Names beyond any old path limit, and letters beyond ASCII, open as they
+// were typed (on Windows too, whose long-path and wide-character calls
+// that takes), and read ahead of their turn as at it.
+TEST_F(CommandLine, LongNamesAndNamesBeyondAsciiOpenAsTyped) {
+  std::string deep;
+  for (int level = 0; level < 8; ++level) {
+    deep += std::string(40, static_cast<char>('a' + level)) + "/";
+    mkdir((folder.path + "/" + deep).c_str(), 0700);
+  }
+  folder.write(deep + "long.bck", namedSaveset("LONG"));
+  folder.write("\xc3\xbc.bck", namedSaveset("U.UMLAUT"));
+  mkdir((folder.path + "/\xc3\xa9t\xc3\xa9").c_str(), 0700);
+  const std::vector<std::string> operands = {deep + "long.bck", "\xc3\xbc.bck", "\xc3\xa9t\xc3\xa9", folder.path + "/" + deep + "long.bck"};
+  std::vector<std::string> args;
+  std::string out;
+  for (int round = 0; round < 2; ++round) {
+    args.insert(args.end(), operands.begin(), operands.end());
+    out += operands[0] + ":\n" + namedSummary("LONG") + operands[1] + ":\n" + namedSummary("U.UMLAUT") +
+           operands[3] + ":\n" + namedSummary("LONG");
+  }
+  expectRun(run(args), kBanner + out, "\xc3\xa9t\xc3\xa9: Is a directory\n\xc3\xa9t\xc3\xa9: Is a directory\n", 1);
+}
+
 // Each operand is opened by its whole name when its turn comes: a change to
 // its directory made while the run waits on a FIFO before it is seen.
 TEST_F(CommandLine, OperandsAreOpenedByTheirWholeNameWhenTheirTurnComes) {
@@ -152,6 +175,7 @@ TEST_F(CommandLine, OperandsAreOpenedByTheirWholeNameWhenTheirTurnComes) {
 }
 
 TEST_F(CommandLine, FewDescriptorsAreEnoughForEveryOperand) {
+  SKIP_FOR_WINDOWS("a descriptor limit");
   // Standard input, output and error take three of four; one is left for
   // each operand in turn.
   mkdir((folder.path + "/d").c_str(), 0700);

@@ -23,6 +23,13 @@ inline std::string notRecognised(const std::string& operand) {
   return operand + ": -w-notrec, not recognized as an OpenVMS backup saveset\n";
 }
 
+// For a check of what a Windows program run through Wine cannot have: a
+// pseudo-terminal is no console, a name holds no control character, Wine
+// takes a closed descriptor 0 for its own files, and there is no
+// descriptor limit to set.
+#define SKIP_FOR_WINDOWS(why) \
+  if (testingWindowsProgram()) GTEST_SKIP() << "not for a Windows program: " << why
+
 // Compares the whole of both streams and the status: nothing else printed.
 inline void expectRun(const RunResult& got, const std::string& out, const std::string& err, int status) {
   EXPECT_EQ(got.out, out);

@@ -91,6 +91,7 @@ TEST_F(Json, StandardInputAndAClosedOne) {
   const RunResult piped = run({"-j", "-"}, {.input = StandardInput::Pipe, .inputBytes = saveset});
   EXPECT_TRUE(piped.out.starts_with(head("-", "ok"))) << piped.out;
   EXPECT_EQ(piped.status, 0);
+  SKIP_FOR_WINDOWS("a closed standard input");
   expectRun(run({"-j", "-"}, {.input = StandardInput::Closed}),
             R"({"file":"-","status":"unreadable","error":{"label":"-","message":"Bad file descriptor","errno":9}})"
             "\n",

@@ -82,6 +82,7 @@ TEST_F(ReadAhead, EveryOperandListGivesWhatTheOneAtATimeRunGives) {
 }
 
 TEST_F(ReadAhead, AFifoHoldsBackEveryOperandAfterIt) {
+  SKIP_FOR_WINDOWS("a FIFO written to while the program waits on it");
   mkfifo((folder.path + "/fifo").c_str(), 0600);
   const std::string fifo = folder.path + "/fifo";
   for (const std::string& setting : {kAlwaysAhead, std::string("BCKINFO_UNUSED=1")}) {
@@ -109,6 +110,7 @@ TEST_F(ReadAhead, AFifoHoldsBackEveryOperandAfterIt) {
 }
 
 TEST_F(ReadAhead, FewDescriptorsStillGiveEverySummary) {
+  SKIP_FOR_WINDOWS("a descriptor limit");
   std::vector<std::string> args = {"-q"};
   std::string expected;
   for (int i = 0; i < 10; ++i) {

@@ -135,6 +135,7 @@ TEST(Reading, ShortReadsEndTheirOperandAndTheRunGoesOn) {
        "tiny.bck: bbh: unexpected end of file\ncut.bck: bsa: unexpected end of file\n"},
   };
   for (const Case& c : cases) {
+    if (testingWindowsProgram() && c.operands[1] == "/proc/self/mem") continue;
     SCOPED_TRACE(::testing::PrintToString(c.operands));
     expectRun(runBckinfo(folder, c.operands), kBanner + c.out, c.err, 1);
   }

@@ -81,6 +81,7 @@ TEST(Streams, SecondHyphenFindsStandardInputClosed) {
 }
 
 TEST(Streams, StandardInputClosedBeforeTheRun) {
+  SKIP_FOR_WINDOWS("a closed standard input");
   ScratchFolder folder;
   mkdir((folder.path + "/d").c_str(), 0700);
   folder.write("d/a.bck", namedSaveset("A"));
@@ -223,6 +224,7 @@ bool waitFor(int master, std::string& shown, const std::string& expected) {
 // is on the screen while the program waits for the second one, on standard
 // input from the same terminal. An end of file (Ctrl-D) then ends the run.
 TEST(Streams, OnATerminalNothingIsHeldBack) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
   folder.write("text.txt", ByteVector(300, 'x'));
@@ -231,10 +233,8 @@ TEST(Streams, OnATerminalNothingIsHeldBack) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   const std::string slave = ptsname(master);
-  std::vector<std::string> args = {"bckinfo", "a.bck", "text.txt", "-"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ProgramCommand command = programCommand({"a.bck", "text.txt", "-"});
+  std::vector<char*> argv = command.argv();
   pid_t child = fork();
   if (child == 0) {
     setsid();
@@ -243,7 +243,7 @@ TEST(Streams, OnATerminalNothingIsHeldBack) {
     dup2(tty, STDIN_FILENO);
     dup2(tty, STDOUT_FILENO);
     dup2(tty, STDERR_FILENO);
-    execv(BCKINFO_BINARY, argv.data());
+    execvp(command.file.c_str(), argv.data());
     _exit(127);
   }
   std::string shown;

@@ -28,10 +28,8 @@ Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, 
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return shown;
   const std::string slave = ptsname(master);
-  args.insert(args.begin(), "bckinfo");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  ProgramCommand command = programCommand(args);
+  std::vector<char*> argv = command.argv();
   std::string localeSetting = "LC_ALL=" + locale;
   char* env[] = {localeSetting.data(), nullptr};
   pid_t child = fork();
@@ -43,7 +41,7 @@ Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, 
     dup2(none, STDIN_FILENO);
     dup2(tty, STDOUT_FILENO);
     dup2(tty, STDERR_FILENO);
-    execve(BCKINFO_BINARY, argv.data(), env);
+    execvpe(command.file.c_str(), argv.data(), env);
     _exit(127);
   }
   char chunk[4096];
@@ -77,6 +75,7 @@ ByteVector hostileSaveset() {
 }
 
 TEST(Terminal, HostileTextsAndNamesAreShownEscaped) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
   ScratchFolder folder;
   folder.write(kEvilName, hostileSaveset());
   const std::string lines =
@@ -90,7 +89,10 @@ TEST(Terminal, HostileTextsAndNamesAreShownEscaped) {
     const char* locale;
     const char* eAcute;
   };
-  for (const Case c : {Case{"C.UTF-8", "\xc3\xa9"}, Case{"C", "\\xe9"}}) {
+  // A locale that is not installed still says by its name what the
+  // terminal takes.
+  for (const Case c : {Case{"C.UTF-8", "\xc3\xa9"}, Case{"C", "\\xe9"}, Case{"xx_XX.utf8@test", "\xc3\xa9"},
+                       Case{"xx_XX.ISO-8859-1", "\\xe9"}}) {
     SCOPED_TRACE(c.locale);
     std::string expected = lines;
     expected.replace(expected.find("%s"), 2, c.eAcute);
@@ -102,6 +104,7 @@ TEST(Terminal, HostileTextsAndNamesAreShownEscaped) {
 }
 
 TEST(Terminal, ThroughAPipeEveryByteIsWrittenAsItIs) {
+  SKIP_FOR_WINDOWS("file names with control characters");
   ScratchFolder folder;
   folder.write(kEvilName, hostileSaveset());
   expectRun(runBckinfo(folder, {kEvilName, kGoneName}),
@@ -116,6 +119,7 @@ TEST(Terminal, ThroughAPipeEveryByteIsWrittenAsItIs) {
 }
 
 TEST(Terminal, CleanTextsLookTheSameOnATerminalAndThroughAPipe) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
   ScratchFolder folder;
   for (const Sample& sample : shippedSamples()) {
     folder.write(sample.fileName, saveset(sample.spec));

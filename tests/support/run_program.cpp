@@ -68,6 +68,40 @@ std::string readFile(const std::string& path) {
 
 std::size_t lastPipeBytesConsumed() { return pipeBytesConsumed; }
 
+namespace {
+
+std::string environmentOr(const char* name, const std::string& otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::string(value) : otherwise;
+}
+
+}  // namespace
+
+std::vector<char*> ProgramCommand::argv() {
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+ProgramCommand programCommand(const std::vector<std::string>& args) {
+  const std::string binary = environmentOr("BCKINFO_TEST_BINARY", BCKINFO_BINARY);
+  ProgramCommand command;
+  std::istringstream runner(environmentOr("BCKINFO_TEST_RUNNER", ""));
+  for (std::string word; runner >> word;) command.words.push_back(word);
+  if (command.words.empty()) {
+    command.file = binary;
+    command.words.push_back("bckinfo");
+  } else {
+    command.file = command.words.front();
+    command.words.push_back(binary);
+  }
+  command.words.insert(command.words.end(), args.begin(), args.end());
+  return command;
+}
+
+bool testingWindowsProgram() { return environmentOr("BCKINFO_TEST_BINARY", BCKINFO_BINARY).ends_with(".exe"); }
+
 RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>& args,
                      const RunOptions& options) {
   const std::string outPath = folder.path + "/.stdout";
@@ -86,13 +120,8 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
     close(outputPipe[0]);
   }
 
-  std::vector<std::string> argvStrings = {"bckinfo"};
-  argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvStrings) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
+  ProgramCommand command = programCommand(args);
+  std::vector<char*> argv = command.argv();
 
   pid_t child = fork();
   check(child >= 0, "fork");
@@ -144,7 +173,7 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
     for (const std::string& variable : options.environment) {
       putenv(const_cast<char*>(variable.c_str()));
     }
-    execv(BCKINFO_BINARY, argv.data());
+    execvp(command.file.c_str(), argv.data());
     _exit(127);
   }
 

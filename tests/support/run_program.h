@@ -55,6 +55,22 @@ struct ScratchFolder {
   std::string path;
 };
 
+// How the binary under test is started: the file to execute and its whole
+// argument vector, args after the program's name. It is the one built
+// here, or BCKINFO_TEST_BINARY from the environment (a cross-built one),
+// started through BCKINFO_TEST_RUNNER when that is set: an emulator and
+// its options, separated by spaces (qemu-aarch64-static -0 bckinfo, wine).
+struct ProgramCommand {
+  std::string file;
+  std::vector<std::string> words;
+  std::vector<char*> argv();  // into words; ends with a null pointer
+};
+ProgramCommand programCommand(const std::vector<std::string>& args);
+
+// Whether the binary under test is a Windows program, run through Wine:
+// it has no FIFOs, terminals or descriptor limits of the POSIX kind.
+bool testingWindowsProgram();
+
 // Runs the binary with args (argv[0] is "bckinfo") in folder's directory.
 RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>& args,
                      const RunOptions& options = {});

@@ -1,0 +1,93 @@
+#pragma once
+
+// What differs between the systems the program runs on, behind one set of
+// calls: files opened by name and read (at offsets too), the standard
+// streams, the descriptor limit, and a pause in a spin wait. posix.cpp
+// serves Linux, the BSDs and macOS; windows.cpp serves Windows.
+//
+// Files are the C library's integer descriptors on both. Every call that
+// can fail returns the error number (an errno value) or sets errno as its
+// POSIX counterpart does; names are UTF-8 on every system.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
+
+namespace bckinfo::platform {
+
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
+// Sets up the standard streams before anything is read or written: on
+// Windows they carry bytes unchanged (no CRLF, no end at a 0x1a byte).
+void prepareStandardStreams();
+
+// The program's arguments as UTF-8, whatever the system hands main().
+// Lives as long as the program.
+struct Arguments {
+  int count;
+  char** values;
+};
+Arguments programArguments(int argc, char* argv[]);
+
+enum class FileKind { Regular, Directory, Other };
+struct FileStatus {
+  int error = 0;  // 0: the other fields hold
+  FileKind kind = FileKind::Other;
+  std::uint64_t size = 0;  // regular files
+};
+// What name is, following links, as stat() tells.
+FileStatus statusOf(const char* name);
+// What an open descriptor is, as fstat() tells.
+FileStatus statusOf(int fd);
+
+// Opens name for reading bytes as they are, not passed on to programs the
+// process starts. aheadOfTurn: a FIFO put in its place does not hold up
+// the open, and a terminal does not become the controlling one. Returns
+// the descriptor, or -1 with error set.
+int openForReading(const char* name, bool aheadOfTurn, int& error);
+void closeFile(int fd);
+
+// As read(), pread() and write(): the count of bytes moved, 0 at the end,
+// -1 with errno set. readAt fails on what cannot seek (ESPIPE).
+std::ptrdiff_t readSome(int fd, void* to, std::size_t count);
+std::ptrdiff_t readAt(int fd, void* to, std::size_t count, std::uint64_t offset);
+std::ptrdiff_t writeSome(int fd, const void* from, std::size_t count);
+
+// Where the file offset of fd stands; 0 when it has none (a pipe).
+std::uint64_t offsetOf(int fd);
+
+// Whether fd is an interactive terminal (a console on Windows).
+bool isTerminal(int fd);
+// Whether text for the terminal is to be UTF-8 (from the locale on POSIX;
+// always on Windows, where the console is written in UTF-16).
+bool terminalTakesUtf8();
+// Whether descriptor 0 is open at all.
+bool standardInputOpen();
+
+// Descriptors this process may have open at once; SIZE_MAX when there is
+// no limit.
+std::size_t descriptorLimit();
+// How many descriptors below the limit are free, counting no further than
+// wanted.
+std::size_t freeDescriptors(std::size_t wanted);
+
+// The working directory, empty when it cannot be told.
+std::string workingDirectory();
+
+// Tells the processor that this thread is spinning, where it has a way to
+// be told; a spin that is only a loop elsewhere.
+inline void pauseInSpin() {
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+  _mm_pause();
+#elif (defined(__aarch64__) || (defined(__ARM_ARCH) && __ARM_ARCH >= 7)) && defined(__GNUC__)
+  __asm__ __volatile__("yield");
+#endif
+}
+
+}  // namespace bckinfo::platform

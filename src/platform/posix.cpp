@@ -1,0 +1,138 @@
+// Linux, the BSDs and macOS: POSIX calls alone, and nothing Linux has
+// without them.
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+static_assert(sizeof(off_t) >= 8, "files beyond 2 GiB need a 64-bit off_t (_FILE_OFFSET_BITS=64)");
+
+namespace bckinfo::platform {
+namespace {
+
+FileStatus statusFrom(const struct stat& status) {
+  FileStatus result;
+  result.kind = S_ISREG(status.st_mode)   ? FileKind::Regular
+                : S_ISDIR(status.st_mode) ? FileKind::Directory
+                                          : FileKind::Other;
+  result.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  return result;
+}
+
+// The locale LC_CTYPE takes from the environment, as setlocale() looks.
+const char* localeName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "";
+}
+
+// A name such as en_US.UTF-8, C.utf8 or de_DE.UTF-8@euro.
+bool utf8Name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string codeset;
+  for (char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+    if (c != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return codeset == "utf8";
+}
+
+}  // namespace
+
+void prepareStandardStreams() {}
+
+Arguments programArguments(int argc, char* argv[]) { return {argc, argv}; }
+
+FileStatus statusOf(const char* name) {
+  struct stat status {};
+  if (stat(name, &status) != 0) return {.error = errno};
+  return statusFrom(status);
+}
+
+FileStatus statusOf(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return {.error = errno};
+  return statusFrom(status);
+}
+
+int openForReading(const char* name, bool aheadOfTurn, int& error) {
+  const int flags = aheadOfTurn ? O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY : O_RDONLY | O_CLOEXEC;
+  const int fd = ::open(name, flags);
+  error = fd < 0 ? errno : 0;
+  return fd < 0 ? -1 : fd;
+}
+
+void closeFile(int fd) { ::close(fd); }
+
+std::ptrdiff_t readSome(int fd, void* to, std::size_t count) { return ::read(fd, to, count); }
+
+std::ptrdiff_t readAt(int fd, void* to, std::size_t count, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    errno = EOVERFLOW;
+    return -1;
+  }
+  return ::pread(fd, to, count, static_cast<off_t>(offset));
+}
+
+std::ptrdiff_t writeSome(int fd, const void* from, std::size_t count) { return ::write(fd, from, count); }
+
+bool isTerminal(int fd) { return isatty(fd) == 1; }
+
+bool terminalTakesUtf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    // The locale is not installed here, or not in a form this C library
+    // reads (a static binary meets the locale files of another one): its
+    // name still says what the terminal takes.
+    return utf8Name(localeName());
+  }
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+std::uint64_t offsetOf(int fd) {
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+bool standardInputOpen() { return fcntl(kStandardInput, F_GETFD) >= 0; }
+
+std::size_t descriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > std::numeric_limits<std::size_t>::max()) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t freeDescriptors(std::size_t wanted) {
+  const std::size_t most = descriptorLimit();
+  std::size_t free = 0;
+  for (std::size_t fd = 0; fd < most && free < wanted; ++fd) {
+    if (fcntl(static_cast<int>(fd), F_GETFD) < 0 && errno == EBADF) ++free;
+  }
+  return free;
+}
+
+std::string workingDirectory() {
+  char here[4096];
+  return getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+}
+
+}  // namespace bckinfo::platform

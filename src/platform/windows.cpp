@@ -1,0 +1,330 @@
+// Windows, through the C library's descriptors and the wide (UTF-16) file
+// calls, so that any name the user can type opens, long ones too.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h:
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace bckinfo::platform {
+namespace {
+
+std::wstring wideFrom(const char* text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+  wide.pop_back();  // the terminating zero
+  return wide;
+}
+
+std::string utf8From(const wchar_t* wide, int length) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return {};
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, length, text.data(), bytes, nullptr, nullptr);
+  return text;
+}
+
+// The name as the wide calls take it: beyond MAX_PATH, as a whole path
+// with the \\?\ prefix, which has no length limit.
+std::wstring systemName(const char* name) {
+  std::wstring wide = wideFrom(name);
+  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) {
+    return wide;
+  }
+  const DWORD need = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return wide;
+  std::wstring full(need, L'\0');
+  const DWORD got = GetFullPathNameW(wide.c_str(), need, full.data(), nullptr);
+  if (got == 0 || got >= need) return wide;
+  full.resize(got);
+  if (full.starts_with(L"\\\\")) {
+    return L"\\\\?\\UNC\\" + full.substr(2);
+  }
+  return L"\\\\?\\" + full;
+}
+
+int errnoFrom(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return EPIPE;
+    default:
+      return EIO;
+  }
+}
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Text for a console goes in UTF-16, which shows every character whatever
+// the console's code page. A UTF-8 sequence cut at the end of one write
+// waits here for the rest.
+struct ConsoleCarry {
+  char bytes[4];
+  std::size_t count = 0;
+};
+ConsoleCarry consoleCarry[3];
+
+std::size_t completeUtf8Prefix(const char* text, std::size_t count) {
+  std::size_t back = 0;
+  while (back < count && back < 3 && (static_cast<unsigned char>(text[count - 1 - back]) & 0xc0) == 0x80) ++back;
+  if (back == count) return count;
+  const auto lead = static_cast<unsigned char>(text[count - 1 - back]);
+  const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+  return length > back + 1 ? count - 1 - back : count;
+}
+
+bool writeConsole(HANDLE handle, std::string_view text) {
+  while (!text.empty()) {
+    const int part = static_cast<int>(std::min<std::size_t>(text.size(), 1 << 20));
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), part, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), part, wide.data(), length);
+    DWORD written = 0;
+    if (length > 0 && WriteConsoleW(handle, wide.data(), static_cast<DWORD>(length), &written, nullptr) == 0) {
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(part));
+  }
+  return true;
+}
+
+std::ptrdiff_t writeToConsole(int fd, HANDLE handle, const char* from, std::size_t count) {
+  ConsoleCarry& carry = consoleCarry[fd];
+  std::string text(carry.bytes, carry.count);
+  text.append(from, count);
+  const std::size_t complete = completeUtf8Prefix(text.data(), text.size());
+  carry.count = text.size() - complete;
+  std::memcpy(carry.bytes, text.data() + complete, carry.count);
+  text.resize(complete);
+  if (!writeConsole(handle, text)) {
+    errno = errnoFrom(GetLastError());
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(count);
+}
+
+// Windows says a path is not found where a file stands in place of one of
+// its folders; POSIX says ENOTDIR, and so does this.
+int notFoundError(const std::wstring& name) {
+  for (std::size_t end = name.find_first_of(L"\\/"); end != std::wstring::npos;
+       end = name.find_first_of(L"\\/", end + 1)) {
+    if (end == 0 || name[end - 1] == L':' || name[end - 1] == L'\\' || name[end - 1] == L'/') continue;
+    const DWORD attributes = GetFileAttributesW(name.substr(0, end).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) break;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+  }
+  return ENOENT;
+}
+
+std::vector<std::string> argumentTexts;
+std::vector<char*> argumentPointers;
+
+// "bckinfo" for C:\Tools\bckinfo.exe, as the name the program was started by.
+std::string programNameFrom(std::string path) {
+  const std::size_t slash = path.find_last_of("\\/:");
+  if (slash != std::string::npos) path.erase(0, slash + 1);
+  if (path.size() > 4 && _stricmp(path.c_str() + path.size() - 4, ".exe") == 0) path.resize(path.size() - 4);
+  return path;
+}
+
+// A descriptor that is not open is an error to report, as on POSIX, not a
+// reason for the C library to end the program.
+void ignoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, std::uintptr_t) {}
+
+}  // namespace
+
+void prepareStandardStreams() {
+  _set_invalid_parameter_handler(ignoreInvalidParameter);
+  for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
+    if (handleOf(fd) != INVALID_HANDLE_VALUE) _setmode(fd, _O_BINARY);
+  }
+}
+
+Arguments programArguments(int argc, char* argv[]) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    return {argc, argv};
+  }
+  argumentTexts.clear();
+  for (int i = 0; i < count; ++i) {
+    argumentTexts.push_back(utf8From(wide[i], static_cast<int>(std::wcslen(wide[i]))));
+  }
+  LocalFree(wide);
+  if (!argumentTexts.empty()) argumentTexts[0] = programNameFrom(argumentTexts[0]);
+  argumentPointers.clear();
+  for (std::string& text : argumentTexts) argumentPointers.push_back(text.data());
+  argumentPointers.push_back(nullptr);
+  return {count, argumentPointers.data()};
+}
+
+FileStatus statusOf(const char* name) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(systemName(name).c_str(), GetFileExInfoStandard, &data) == 0) {
+    return {.error = errnoFrom(GetLastError())};
+  }
+  FileStatus status;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    status.kind = FileKind::Directory;
+  } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) {
+    status.kind = FileKind::Other;
+  } else {
+    status.kind = FileKind::Regular;
+    status.size = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  }
+  return status;
+}
+
+FileStatus statusOf(int fd) {
+  struct _stat64 status {};
+  if (_fstat64(fd, &status) != 0) return {.error = errno};
+  FileStatus result;
+  if ((status.st_mode & _S_IFMT) == _S_IFREG) {
+    result.kind = FileKind::Regular;
+    result.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  } else if ((status.st_mode & _S_IFMT) == _S_IFDIR) {
+    result.kind = FileKind::Directory;
+  }
+  return result;
+}
+
+int openForReading(const char* name, bool, int& error) {
+  // A directory cannot be opened as a file here; it is told by its
+  // attributes, as POSIX tells it by EISDIR.
+  const std::wstring wide = systemName(name);
+  const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd >= 0) {
+    error = 0;
+    return fd;
+  }
+  error = errno;
+  if (error == EACCES) {
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) error = EISDIR;
+  } else if (error == ENOENT) {
+    error = notFoundError(wide);
+  }
+  return -1;
+}
+
+void closeFile(int fd) { _close(fd); }
+
+std::ptrdiff_t readSome(int fd, void* to, std::size_t count) {
+  return _read(fd, to, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+}
+
+std::ptrdiff_t readAt(int fd, void* to, std::size_t count, std::uint64_t offset) {
+  const HANDLE handle = handleOf(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return -1;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    errno = ESPIPE;
+    return -1;
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  if (ReadFile(handle, to, static_cast<DWORD>(std::min<std::size_t>(count, INT_MAX)), &got, &at) == 0) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    errno = errnoFrom(error);
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+std::ptrdiff_t writeSome(int fd, const void* from, std::size_t count) {
+  const HANDLE handle = handleOf(fd);
+  if (fd >= 0 && fd <= kStandardError && isConsole(handle)) {
+    return writeToConsole(fd, handle, static_cast<const char*>(from), count);
+  }
+  const int written = _write(fd, from, static_cast<unsigned>(std::min<std::size_t>(count, INT_MAX)));
+  if (written < 0) {
+    // A pipe whose reader has gone: the C library says EINVAL.
+    const DWORD error = GetLastError();
+    if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED) errno = EPIPE;
+  }
+  return written;
+}
+
+bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
+
+bool terminalTakesUtf8() { return true; }
+
+std::uint64_t offsetOf(int fd) {
+  const long long at = _lseeki64(fd, 0, SEEK_CUR);
+  return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+bool standardInputOpen() {
+  // A process started without standard input has no handle, or one that
+  // names nothing.
+  const HANDLE handle = handleOf(kStandardInput);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr || handle == reinterpret_cast<HANDLE>(-2)) return false;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
+// The C library's own table of descriptors holds this many.
+std::size_t descriptorLimit() { return 2048; }
+
+// The C library hands out descriptors up to its limit with no holes to
+// probe for: the limit less the three standard ones stands for them.
+std::size_t freeDescriptors(std::size_t wanted) { return std::min<std::size_t>(wanted, descriptorLimit() - 3); }
+
+std::string workingDirectory() {
+  std::vector<wchar_t> here(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(here.size()), here.data());
+    if (length == 0) return std::string();
+    if (length < here.size()) return utf8From(here.data(), static_cast<int>(length));
+    here.resize(length + 1);
+  }
+}
+
+}  // namespace bckinfo::platform

@@ -262,11 +262,28 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
   if (seekable) {
     la().archive_read_set_seek_callback(archive_, seekFeed);
   }
-  if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, seekable ? skipFeed : nullptr, nullptr) !=
+  if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, seekable ? skipFeed : nullptr, nullptr) ==
       ARCHIVE_OK) {
-    setFault(fault_);
-    done_ = true;
+    return;
   }
+  // A zip cut short has lost its central directory, the end that the read
+  // at offsets starts from: its entries are then read one after another,
+  // as from a pipe, so that those before the cut are still reported.
+  if (seekable && kind == Kind::Zip) {
+    la().archive_read_free(archive_);
+    archive_ = la().archive_read_new();
+    feed.position = 0;
+    if (archive_ != nullptr) {
+      supportFormats(archive_, kind, false);
+      if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, nullptr, nullptr) == ARCHIVE_OK) return;
+    }
+  }
+  if (archive_ == nullptr) {
+    fault_ = "out of memory";
+  } else {
+    setFault(fault_);
+  }
+  done_ = true;
 }
 
 bool Archive::available() { return loaded() != nullptr; }

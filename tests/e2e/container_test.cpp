@@ -75,6 +75,16 @@ std::vector<Case> cases() {
     all.push_back({"a member cut short", archiveOf(ArchiveForm::ZipStored, {{"CUT.BCK", cut}, {"B.BCK", kSavesetB}}),
                    "k: CUT.BCK:\nk: B.BCK:\n" + kB, "k: CUT.BCK: bsa: unexpected end of file\n", 1});
   }
+  {
+    // Cut inside its second entry: the central directory at the end is
+    // lost, and the entries are read one after another.
+    ByteVector zip = archiveOf(ArchiveForm::ZipStored, {{"A.BCK", kSavesetA}, {"B.BCK", kSavesetB}});
+    zip.resize(zip.size() * 3 / 4);
+    all.push_back({"a zip cut short", zip, "k: A.BCK:\n" + kA + "k: B.BCK:\n",
+                   "k: B.BCK: bbh: Input/output error\nk: B.BCK: Truncated ZIP file data\n"
+                   "k: Truncated input file (needed 38 bytes, only 4 available)\n",
+                   1});
+  }
   // An empty zip is its end record alone, 22 bytes, not taken for an
   // archive: a short file that does not begin like a block header.
   all.push_back({"no members", archiveOf(ArchiveForm::ZipStored, {}), "", notRecognised("k"), 0});

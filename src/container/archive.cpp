@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +13,19 @@
 #include <utility>
 #include <vector>
 
+#ifndef BCKINFO_ARCHIVE_LINKED
+#include <dlfcn.h>
+#endif
+
 namespace bckinfo::container {
 namespace {
 
-// libarchive is loaded when the first container is met, not at start-up:
-// with the libraries it needs in turn it would double the time a run of
-// one saveset takes to start. Without it, no container is recognised.
+// The functions of libarchive that the program calls, always through this
+// table. A dynamic build loads the library when the first container is
+// met, not at start-up: with the libraries it needs in turn it would double
+// the time a run of one saveset takes to start; without it, no container
+// is recognised. A static build has it linked in, and a static program
+// loads nothing.
 #define BCKINFO_LIBARCHIVE_FUNCTIONS(X) \
   X(archive_entry_filetype) \
   X(archive_entry_pathname) \
@@ -50,6 +56,17 @@ struct LibArchive {
 #undef BCKINFO_FUNCTION_POINTER
 };
 
+#ifdef BCKINFO_ARCHIVE_LINKED
+
+const LibArchive* loaded() {
+#define BCKINFO_LINKED_FUNCTION(name) .name = &::name,
+  static constexpr LibArchive functions{BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_LINKED_FUNCTION)};
+#undef BCKINFO_LINKED_FUNCTION
+  return &functions;
+}
+
+#else
+
 // Loaded once for all threads; nothing when the library is not there.
 const LibArchive* loaded() {
   static const LibArchive* library = [] {
@@ -67,6 +84,8 @@ const LibArchive* loaded() {
   }();
   return library;
 }
+
+#endif
 
 const LibArchive& la() { return *loaded(); }
 

@@ -1,0 +1,91 @@
+#include "saveset/block_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace bckinfo::saveset {
+
+BlockSource::BlockSource(const Input::Source& source)
+    : fd_(source.fd), seekable_(source.seekable), prefix_(source.read), streamAt_(source.read.size()) {
+  if (fd_ < 0) {
+    size_ = prefix_.size();
+  } else if (struct stat status {}; seekable_ && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+    size_ = static_cast<std::uint64_t>(status.st_size);
+  }
+}
+
+// Reads count bytes for offset into to: at the offset from a file, in
+// turn from a pipe; returns how many arrived before the end.
+std::size_t BlockSource::fill(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < count && error_ == 0) {
+    ssize_t n;
+    if (seekable_) {
+      n = ::pread(fd_, to + got, count - got, static_cast<off_t>(offset + got));
+    } else {
+      if (streamEnded_) break;
+      n = ::read(fd_, to + got, count - got);
+    }
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+      bytesRead_ += static_cast<std::uint64_t>(n);
+    } else if (n == 0) {
+      streamEnded_ = !seekable_;
+      break;
+    } else if (errno != EINTR) {
+      error_ = errno;
+    }
+  }
+  if (!seekable_) streamAt_ += got;
+  return got;
+}
+
+Bytes BlockSource::read(std::uint64_t offset, std::size_t count, std::size_t ahead) {
+  if (fd_ < 0) {
+    if (offset >= prefix_.size()) return {};
+    const std::size_t at = static_cast<std::size_t>(offset);
+    return prefix_.subspan(at, std::min(count, prefix_.size() - at));
+  }
+  if (offset >= bufferStart_ && offset - bufferStart_ <= bufferUsed_ &&
+      count <= bufferUsed_ - (offset - bufferStart_)) {
+    return Bytes(buffer_.data() + (offset - bufferStart_), count);
+  }
+  const std::size_t want = std::max(count, ahead);
+  std::size_t used = 0;
+  if (!seekable_) {
+    // The buffer holds the bytes from bufferStart_ to where the pipe is:
+    // those still wanted move to its front, those passed over are dropped.
+    if (offset < prefix_.size() && streamAt_ == prefix_.size()) {
+      used = std::min(want, prefix_.size() - static_cast<std::size_t>(offset));
+      if (buffer_.size() < want) buffer_.resize(want);
+      std::memcpy(buffer_.data(), prefix_.data() + offset, used);
+    } else if (offset >= bufferStart_ && offset - bufferStart_ < bufferUsed_) {
+      const std::size_t skip = static_cast<std::size_t>(offset - bufferStart_);
+      used = bufferUsed_ - skip;
+      std::memmove(buffer_.data(), buffer_.data() + skip, used);
+    }
+    if (buffer_.size() < want) buffer_.resize(want);
+    while (streamAt_ < offset && error_ == 0 && !streamEnded_) {
+      const std::uint64_t gap = offset - streamAt_;
+      const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(gap, buffer_.size()));
+      if (fill(buffer_.data(), step, streamAt_) == 0) break;
+    }
+    if (streamAt_ < offset) {
+      bufferUsed_ = 0;
+      return {};
+    }
+    if (used < count) used += fill(buffer_.data() + used, want - used, offset + used);
+  } else {
+    if (buffer_.size() < want) buffer_.resize(want);
+    used = fill(buffer_.data(), want, offset);
+  }
+  bufferStart_ = offset;
+  bufferUsed_ = used;
+  return Bytes(buffer_.data(), std::min(count, used));
+}
+
+}  // namespace bckinfo::saveset

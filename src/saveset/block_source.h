@@ -1,0 +1,55 @@
+#pragma once
+
+// The bytes of a whole saveset, read at offsets in increasing order: from a
+// regular file with pread (only the bytes asked for, so that a walk can
+// pass over file data unread), from a pipe forward (bytes passed over are
+// read and dropped), or from memory. The bytes an Input has already taken
+// from a pipe are served first.
+//
+// At most one buffer is held: the largest read asked for.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "saveset/bytes.h"
+#include "saveset/input.h"
+
+namespace bckinfo::saveset {
+
+class BlockSource {
+ public:
+  // What input reads from, with the bytes it has read from offset 0 on.
+  explicit BlockSource(const Input::Source& source);
+
+  // Up to count bytes at offset, fewer when the saveset ends first (or a
+  // read fails: error()); valid until the next call. ahead: as many bytes
+  // may be read in one go, to serve the reads that follow. Offsets never
+  // go back before the end of the last read of a pipe.
+  Bytes read(std::uint64_t offset, std::size_t count, std::size_t ahead = 0);
+
+  // The saveset's size when it can be known without reading it through.
+  std::optional<std::uint64_t> size() const { return size_; }
+  bool seekable() const { return seekable_; }
+  int error() const { return error_; }
+  // Bytes taken from the descriptor so far.
+  std::uint64_t bytesRead() const { return bytesRead_; }
+
+ private:
+  std::size_t fill(std::uint8_t* to, std::size_t count, std::uint64_t offset);
+
+  int fd_;
+  bool seekable_;
+  Bytes prefix_;                       // pipe or memory: the bytes read before the walk
+  std::optional<std::uint64_t> size_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t bufferStart_ = 0;
+  std::size_t bufferUsed_ = 0;
+  std::uint64_t streamAt_ = 0;         // pipe: the offset the next read gives
+  bool streamEnded_ = false;
+  int error_ = 0;
+  std::uint64_t bytesRead_ = 0;
+};
+
+}  // namespace bckinfo::saveset

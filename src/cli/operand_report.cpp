@@ -1,5 +1,7 @@
 #include "cli/operand_report.h"
 
+#include "cli/walk_report.h"
+
 #include "report/json_report.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
@@ -73,14 +75,20 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
     out.fileName(operand);
     out.text(":\n");
   }
+  // The files and the check need a saveset whose summary was read.
+  const bool walks = (modes.list || modes.check) && saveset.recognised() && !saveset.fault;
+  bool whole = !saveset.fault;
   if (modes.json) {
-    report::writeJsonReport(out, operand, saveset, modes.verbose);
+    report::JsonTail tail;
+    if (walks) tail = [&](output::Json& json) { whole = walkSaveset(out, &json, modes, saveset, input); };
+    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, tail);
   } else {
     report::writeTextReport(console, saveset, modes.verbose);
+    if (walks) whole = walkSaveset(out, nullptr, modes, saveset, input);
   }
   out.flushIfTerminal();
   input.close();
-  return !saveset.fault;
+  return whole;
 }
 
 }  // namespace bckinfo::cli

@@ -322,7 +322,7 @@ void tapeObject(Json& json, const tape::DataFile& file) {
 }  // namespace
 
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose,
-                     const tape::DataFile* onTape) {
+                     const tape::DataFile* onTape, const JsonTail& tail) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
@@ -338,6 +338,7 @@ void writeJsonReport(output::Writer& out, std::string_view operand, const savese
   if (s.recognised()) summaryObject(json, *s.block, s.summary);
   if (s.volumeRecord && s.volumeRecord->data) volumeObject(json, s.volume);
   if (verbose) verboseMembers(json, s);
+  if (tail) tail(json);
   json.endObject();
   out.character('\n');
 }

@@ -4,7 +4,10 @@
 // decoded of it and, when it could not be read whole or was not a saveset,
 // why. Its keys are documented in docs/bckinfo.schema.json.
 
+#include <functional>
 #include <string_view>
+
+#include "output/json.h"
 
 #include "output/writer.h"
 #include "saveset/decode.h"
@@ -12,10 +15,13 @@
 
 namespace bckinfo::report {
 
+// Members written after the others, before the object closes.
+using JsonTail = std::function<void(output::Json&)>;
+
 // The object of an opened operand, or of a saveset on a tape image (with
 // its "tape" member).
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
-                     const tape::DataFile* onTape = nullptr);
+                     const tape::DataFile* onTape = nullptr, const JsonTail& tail = {});
 
 // A fault of a tape image's walk, as an object of its own.
 void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault);

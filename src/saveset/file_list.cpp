@@ -106,16 +106,32 @@ const FileEntry* FileList::take(const WalkedRecord& record) {
     currentName_.clear();
     if (current_.name) currentName_.assign(current_.name->begin(), current_.name->end());
     holding_ = true;
+    nextBlock_ = 1;
+    dataLost_ = false;
     return done;
   }
   if (type == kFileDataRecord) {
-    if (holding_) current_.blocksPresent += static_cast<std::uint32_t>(record.header.RSIZE / kVirtualBlock);
+    // A chunk that does not come after the last belongs to a file whose
+    // record was lost.
+    if (record.header.ADDRESS < nextBlock_) dataLost_ = true;
+    if (holding_ && !dataLost_) {
+      const std::uint32_t chunk = static_cast<std::uint32_t>(record.header.RSIZE / kVirtualBlock);
+      current_.blocksPresent += chunk;
+      nextBlock_ = std::uint64_t{record.header.ADDRESS} + chunk;
+    }
     return nullptr;
   }
   bool known = false;
   for (std::uint16_t other : kKnownOtherTypes) known = known || other == type;
   if (!known) ++unknownRecords_;
   return nullptr;
+}
+
+void FileList::block(const WalkedBlock& block) {
+  if (!holding_ || !block.header || !current_.fid || block.records.empty()) return;
+  const FileIdentifier& named = block.header->FID;
+  const bool another = named.fileNumber() != current_.fid->fileNumber() || named.SEQ != current_.fid->SEQ;
+  if (another && block.records.front().header.RTYPE != kFileRecord) dataLost_ = true;
 }
 
 const FileEntry* FileList::finish() { return handOn(); }

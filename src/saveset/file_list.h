@@ -63,6 +63,9 @@ FileEntry decodeFileRecord(Bytes data, std::uint32_t recordFlags);
 
 class FileList {
  public:
+  // A block whose records follow: a header naming another current file
+  // than the one held means the held one's data went with a lost block.
+  void block(const WalkedBlock& block);
   // A record of a block that was read whole; returns the file before it
   // when record begins the next one.
   const FileEntry* take(const WalkedRecord& record);
@@ -79,6 +82,8 @@ class FileList {
   const FileEntry* handOn();
 
   bool holding_ = false;
+  std::uint64_t nextBlock_ = 1;  // of the held file's data: the next chunk's ADDRESS at the least
+  bool dataLost_ = false;        // the rest of the held file's data are another file's
   FileEntry current_;
   std::string currentName_;
   FileEntry out_;

@@ -288,7 +288,7 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
 }
 
 std::string listingLine(const ManifestEntry& e) {
-  std::string line = e.name;
+  std::string line = e.name.empty() ? "(no name)" : e.name;
   line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
   char blocks[16];
   std::snprintf(blocks, sizeof blocks, "%6u", e.blocksUsed);

@@ -43,6 +43,7 @@ Walked walk(BlockSource& source, BlockWalk::Reading reading, std::uint16_t group
   };
   while (const saveset::WalkedBlock* block = blocks.next()) {
     check.take(*block, blocks.crcs());
+    files.block(*block);
     for (const saveset::WalkedRecord& r : block->records) keep(files.take(r));
   }
   keep(files.finish());

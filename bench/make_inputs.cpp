@@ -7,6 +7,10 @@
 // DIR/tape.tap: a labelled SIMH tape image of about MIB MiB holding ten
 // savesets in 9,216-byte blocks; DIR/tape-short.tap: the same with one
 // shorter record in the middle of each saveset.
+//   bckinfo_bench_inputs --whole DIR MIB COUNT
+// DIR/whole.bck: a whole saveset of about MIB MiB in 32,256-byte blocks,
+// files of 1,000 blocks each, with its redundancy blocks and checksums;
+// DIR/wholes/NNNNN.bck: COUNT small whole savesets of two blocks.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,7 +92,36 @@ bool writeTape(const std::string& path, std::size_t records, bool shorter) {
 
 }  // namespace
 
+bool writeWhole(const std::string& dir, std::size_t mib, int count) {
+  using namespace bckinfo::testing;
+  WholeSavesetSpec big{.name = "BIG.BCK", .blockSize = 32256, .groupSize = 10};
+  // A file of 1,000 blocks takes about 570,000 bytes of saveset, redundancy blocks included.
+  const std::size_t files = mib * 1048576 / 570000;
+  for (std::size_t i = 0; i < files; ++i) {
+    big.files.push_back({.name = "[BENCH.DATA]FILE" + std::to_string(i) + ".DAT;1",
+                         .fid = {static_cast<std::uint32_t>(100 + i), 1, 0}, .usedBlocks = 1000});
+  }
+  {
+    const WholeSaveset built = wholeSaveset(big);
+    if (!writeFile(dir + "/whole.bck", built.bytes, static_cast<off_t>(built.bytes.size()))) return false;
+  }
+  WholeSavesetSpec small{.name = "SMALL.BCK", .blockSize = 8192, .groupSize = 10,
+                         .files = {{.name = "[SMALL]A.TXT;1", .usedBlocks = 4, .firstFreeByte = 100},
+                                   {.name = "[SMALL]B.TXT;1", .fid = {2, 1, 0}, .usedBlocks = 6}}};
+  const ByteVector bytes = wholeSaveset(small).bytes;
+  mkdir((dir + "/wholes").c_str(), 0755);
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/wholes/%05d.bck", i);
+    if (!writeFile(dir + name, bytes, static_cast<off_t>(bytes.size()))) return false;
+  }
+  return true;
+}
+
 int main(int argc, char* argv[]) {
+  if (argc == 5 && std::string(argv[1]) == "--whole") {
+    return writeWhole(argv[2], static_cast<std::size_t>(std::atol(argv[3])), std::atoi(argv[4])) ? 0 : 1;
+  }
   if (argc == 4 && std::string(argv[1]) == "--tapes") {
     const std::string dir = argv[2];
     const std::size_t mib = static_cast<std::size_t>(std::atol(argv[3]));

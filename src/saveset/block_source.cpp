@@ -44,7 +44,36 @@ std::size_t BlockSource::fill(std::uint8_t* to, std::size_t count, std::uint64_t
   return got;
 }
 
+std::optional<BlockSums> BlockSource::sumsAt(std::uint64_t offset) const {
+  if (!chunks_ || offset < chunkStart_ || offset - chunkStart_ >= chunk_.size()) return std::nullopt;
+  const std::uint64_t at = offset - chunkStart_;
+  const std::size_t block = chunks_->blockSize();
+  if (at % block != 0 || block > chunk_.size() - at) return std::nullopt;
+  return chunks_->sums(static_cast<std::size_t>(at / block));
+}
+
+void BlockSource::readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk) {
+  if (fd_ >= 0 && seekable_ && size_ && *size_ / 4 >= blockSize * blocksAChunk) {
+    chunks_ = std::make_unique<ChunkReader>(fd_, blockSize, blocksAChunk);
+    chunk_ = chunks_->next();
+    chunkStart_ = 0;
+  }
+}
+
 Bytes BlockSource::read(std::uint64_t offset, std::size_t count, std::size_t ahead) {
+  if (chunks_ && offset >= chunkStart_) {
+    // Forward through the chunks; the last, short one ends the file.
+    while (offset - chunkStart_ >= chunk_.size() && chunk_.size() != 0 && offset >= chunkStart_) {
+      const std::uint64_t end = chunkStart_ + chunk_.size();
+      chunk_ = chunks_->next();
+      chunkStart_ = end;
+    }
+    const std::uint64_t at = offset - chunkStart_;
+    if (at < chunk_.size() && (count <= chunk_.size() - at || chunk_.size() < chunks_->chunkSize())) {
+      return chunk_.subspan(static_cast<std::size_t>(at), std::min<std::size_t>(count, chunk_.size() - static_cast<std::size_t>(at)));
+    }
+    if (chunk_.empty()) return {};
+  }
   if (fd_ < 0) {
     if (offset >= prefix_.size()) return {};
     const std::size_t at = static_cast<std::size_t>(offset);

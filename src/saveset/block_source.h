@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "saveset/bytes.h"
+#include "saveset/chunk_reader.h"
 #include "saveset/input.h"
 
 namespace bckinfo::saveset {
@@ -22,6 +24,14 @@ class BlockSource {
  public:
   // What input reads from, with the bytes it has read from offset 0 on.
   explicit BlockSource(const Input::Source& source);
+
+  // A file of at least four chunks of blocksAChunk blocks is then read
+  // forward, a chunk at a time, by threads of their own that compute each
+  // block's checksums as they go: for a walk that takes every block in turn.
+  void readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk);
+  // The checksums of the block at offset, when a thread reading ahead has
+  // computed them.
+  std::optional<BlockSums> sumsAt(std::uint64_t offset) const;
 
   // Up to count bytes at offset, fewer when the saveset ends first (or a
   // read fails: error()); valid until the next call. ahead: as many bytes
@@ -32,9 +42,9 @@ class BlockSource {
   // The saveset's size when it can be known without reading it through.
   std::optional<std::uint64_t> size() const { return size_; }
   bool seekable() const { return seekable_; }
-  int error() const { return error_; }
+  int error() const { return error_ != 0 ? error_ : chunks_ ? chunks_->error() : 0; }
   // Bytes taken from the descriptor so far.
-  std::uint64_t bytesRead() const { return bytesRead_; }
+  std::uint64_t bytesRead() const { return bytesRead_ + (chunks_ ? chunks_->bytesRead() : 0); }
 
  private:
   std::size_t fill(std::uint8_t* to, std::size_t count, std::uint64_t offset);
@@ -50,6 +60,9 @@ class BlockSource {
   bool streamEnded_ = false;
   int error_ = 0;
   std::uint64_t bytesRead_ = 0;
+  std::unique_ptr<ChunkReader> chunks_;
+  Bytes chunk_;                 // the chunk last taken from chunks_
+  std::uint64_t chunkStart_ = 0;
 };
 
 }  // namespace bckinfo::saveset

@@ -12,8 +12,12 @@ namespace {
 // on (a file record's data, the record after it).
 constexpr std::size_t kHeadRead = 512;
 constexpr std::size_t kRecordRead = 256;
-// Reading::Whole reads this many blocks at a time from a file.
+// A rest of a block at most this long is read whole, with the next block's start.
+constexpr std::size_t kTailRead = 2048;
+// Reading::Whole reads this many blocks at a time from a file; a large
+// file is read in chunks of as many blocks by a thread of its own.
 constexpr std::size_t kBlocksARead = 8;
+constexpr std::size_t kBlocksAChunk = 8;
 
 }  // namespace
 
@@ -29,7 +33,11 @@ Bytes BlockWalk::fetch(std::size_t at, std::size_t count) {
   if (at >= windowAt_ && at - windowAt_ <= window_.size() && count <= window_.size() - (at - windowAt_)) {
     return window_.subspan(at - windowAt_, count);
   }
-  window_ = source_->read(blockOffset_ + at, std::min(std::max(count, kRecordRead), block_.present - at));
+  // The rest of a block is mostly its last record header and filler: read
+  // with the next block's start, in one read.
+  const std::size_t rest = block_.present - at;
+  const std::size_t ahead = rest <= kTailRead ? rest + kHeadRead : 0;
+  window_ = source_->read(blockOffset_ + at, std::min(std::max(count, kRecordRead), rest), ahead);
   windowAt_ = at;
   return window_.first(std::min(count, window_.size()));
 }
@@ -57,6 +65,7 @@ const WalkedBlock* BlockWalk::next() {
       return &block_;
     }
     fileData_.reserve(blockSize_);
+    if (whole_) source_->readAheadInChunks(blockSize_, kBlocksAChunk);
   }
   const std::uint64_t offset = block_.position * std::uint64_t{blockSize_};
   const std::uint64_t position = block_.position + 1;
@@ -120,9 +129,11 @@ void BlockWalk::decode() {
     return;
   }
   b.header = decodeBlockHeader(head.first<kBlockHeaderSize>());
-  b.checksumGood = headerChecksum(head) == b.header->CHECKSUM;
+  // Computed ahead by the threads reading a large file, else here.
+  const std::optional<BlockSums> sums = source_ != nullptr && whole ? source_->sumsAt(b.offset) : std::nullopt;
+  b.checksumGood = (sums ? sums->checksum : headerChecksum(head)) == b.header->CHECKSUM;
   if (whole_ && crcs_ && whole) {
-    b.crc = blockCrc(bytes_) == b.header->CRC ? CrcState::Verified : CrcState::Mismatch;
+    b.crc = (sums ? sums->crc : blockCrc(bytes_)) == b.header->CRC ? CrcState::Verified : CrcState::Mismatch;
   }
   const bool redundancy = b.redundancy();
   if (b.present < blockSize_ && source_ != nullptr) {

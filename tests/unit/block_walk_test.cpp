@@ -151,6 +151,32 @@ TEST(BlockWalk, ReadingHeadersTakesFewBytesOfAFile) {
   EXPECT_LT(got.bytesRead * 20, built.bytes.size());
 }
 
+// A file large enough to be read ahead in chunks by threads that compute
+// the checksums: the same verdicts as computed in turn, bad blocks at a
+// chunk's start, inside it and at the file's last, short chunk.
+TEST(BlockWalk, ReadAheadInChunksGivesTheSameVerdicts) {
+  std::vector<FileSpec> files;
+  for (int i = 0; i < 20; ++i) files.push_back({.name = "[BIG]F" + std::to_string(i) + ".DAT;1", .usedBlocks = 400});
+  const WholeSaveset built = wholeSaveset({.blockSize = 32256, .groupSize = 10, .files = files});
+  const Walked whole = walkFile(built.bytes, 10, BlockWalk::Reading::Whole);
+  expectListing(whole, built);
+  EXPECT_EQ(whole.check.verdict, CheckResult::Verdict::Intact);
+  EXPECT_EQ(whole.check.dataBlocks, built.dataBlocks);
+  ByteVector damaged = built.bytes;
+  for (std::size_t block : {std::size_t{8}, std::size_t{13}, built.blocks.size() - 2}) damaged[block * 32256 + 1000] ^= 1;
+  damaged[17 * 32256 + 100] ^= 1;  // a header checksum
+  damaged.resize(damaged.size() - 5000);
+  for (const Walked& got : {walkFile(damaged, 10, BlockWalk::Reading::Whole), walkMemory(damaged, 10)}) {
+    EXPECT_EQ(got.check.verdict, CheckResult::Verdict::Cut);
+    ASSERT_EQ(got.check.faults.size(), 4u);
+    EXPECT_EQ(got.check.faults[0].block, 9u);
+    EXPECT_EQ(got.check.faults[1].block, 14u);
+    EXPECT_EQ(got.check.faults[2].what, BlockProblem::HeaderChecksum);
+    EXPECT_EQ(got.check.faults[3].block, built.blocks.size() - 1);
+    EXPECT_EQ(got.check.faults[3].what, BlockProblem::Crc);
+  }
+}
+
 // The builder's own checksums against the program's: the same rules apart.
 TEST(BlockWalk, TheBuildersChecksumsAreTheProgramsToo) {
   const WholeSaveset built = wholeSaveset({.blockSize = 8192, .groupSize = 2, .files = someFiles()});

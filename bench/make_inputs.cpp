@@ -6,7 +6,12 @@
 //   bckinfo_bench_inputs --tapes DIR MIB
 // DIR/tape.tap: a labelled SIMH tape image of about MIB MiB holding ten
 // savesets in 9,216-byte blocks; DIR/tape-short.tap: the same with one
-// shorter record in the middle of each saveset.
+// shorter record in the middle of each saveset; DIR/tape-plain.tap: the
+// same savesets in 32,256-byte blocks with no labels, which the program
+// walks record by record;
+// DIR/tape-alternating.tap: a labelled tape whose one data file holds
+// records of 2 and 4 bytes in turn, MIB * 86,000 bytes of them, made to
+// defeat any search for where the file ends.
 //   bckinfo_bench_inputs --whole DIR MIB COUNT
 // DIR/whole.bck: a whole saveset of about MIB MiB in 32,256-byte blocks,
 // files of 1,000 blocks each, with its redundancy blocks and checksums;
@@ -54,36 +59,69 @@ struct TapeFile {
   }
 };
 
-bool writeTape(const std::string& path, std::size_t records, bool shorter) {
+bool writeTape(const std::string& path, std::size_t mib, bool shorter, bool labelled = true,
+               std::size_t blockSize = 9216) {
   using namespace bckinfo::testing;
-  constexpr std::size_t kBlock = 9216;
+  const std::size_t records = mib * 1048576 / 10 / (blockSize + 8);
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) {
     std::perror(path.c_str());
     return false;
   }
   TapeFile tape{out};
-  tape.label(vol1Label("BENCH1", "BENCH"));
+  if (labelled) tape.label(vol1Label("BENCH1", "BENCH"));
   auto samples = shippedSamples();
-  const ByteVector filler(kBlock, 0x5a);
+  const ByteVector filler(blockSize, 0x5a);
   const ByteVector shortBlock(4000, 0x5a);
   for (int set = 1; set <= 10; ++set) {
     SavesetSpec spec = samples[static_cast<std::size_t>(set) % samples.size()].spec;
-    spec.fileSize = kBlock;
+    spec.fileSize = blockSize;
     const std::string name = "SET" + std::to_string(set) + ".BCK";
     const long blocks = static_cast<long>(records);
-    tape.label(hdr1Label(name, set));
-    tape.label(hdr2Label(kBlock));
-    tape.word(0);
+    if (labelled) {
+      tape.label(hdr1Label(name, set));
+      tape.label(hdr2Label(blockSize));
+      tape.word(0);
+    }
     tape.record(saveset(spec));
     for (std::size_t i = 1; i < records; ++i) {
       tape.record(shorter && i == records / 2 ? shortBlock : filler);
     }
     tape.word(0);
-    tape.label(hdr1Label(name, set, "EOF1", blocks));
-    tape.label(hdr2Label(kBlock, "EOF2"));
-    tape.word(0);
+    if (labelled) {
+      tape.label(hdr1Label(name, set, "EOF1", blocks));
+      tape.label(hdr2Label(blockSize, "EOF2"));
+      tape.word(0);
+    }
   }
+  tape.word(0);
+  const bool ok = std::fclose(out) == 0;
+  if (!ok) std::perror(path.c_str());
+  return ok;
+}
+
+bool writeAlternatingTape(const std::string& path, std::size_t bytes) {
+  using namespace bckinfo::testing;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) {
+    std::perror(path.c_str());
+    return false;
+  }
+  TapeFile tape{out};
+  tape.label(vol1Label("BENCH2", "BENCH"));
+  tape.label(hdr1Label("ALTERNATING", 1));
+  tape.label(hdr2Label(4));
+  tape.word(0);
+  const ByteVector two(2, 0x5a), four(4, 0x5a);
+  const std::size_t pairs = bytes / 22;  // 10 and 12 bytes a pair
+  for (std::size_t i = 0; i < pairs; ++i) {
+    tape.record(two);
+    tape.record(four);
+  }
+  tape.word(0);
+  tape.label(hdr1Label("ALTERNATING", 1, "EOF1", static_cast<long>(2 * pairs)));
+  tape.label(hdr2Label(4, "EOF2"));
+  tape.word(0);
   tape.word(0);
   const bool ok = std::fclose(out) == 0;
   if (!ok) std::perror(path.c_str());
@@ -125,8 +163,11 @@ int main(int argc, char* argv[]) {
   if (argc == 4 && std::string(argv[1]) == "--tapes") {
     const std::string dir = argv[2];
     const std::size_t mib = static_cast<std::size_t>(std::atol(argv[3]));
-    const std::size_t records = mib * 1048576 / 10 / (9216 + 8);
-    return writeTape(dir + "/tape.tap", records, false) && writeTape(dir + "/tape-short.tap", records, true) ? 0 : 1;
+    return writeTape(dir + "/tape.tap", mib, false) && writeTape(dir + "/tape-short.tap", mib, true) &&
+                   writeTape(dir + "/tape-plain.tap", mib, false, false, 32256) &&
+                   writeAlternatingTape(dir + "/tape-alternating.tap", mib * 86000)
+               ? 0
+               : 1;
   }
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s DIR COUNT\n", argv[0]);

@@ -122,6 +122,18 @@ class JsonOutput(unittest.TestCase):
         self.assertEqual(objects[0]["tape"]["volume"], "SITE\xe91")
         self.assertTrue(objects[2]["tape"]["bad_record"])
         self.assertEqual(objects[3]["tape"]["offset"], 2048 + 8 + 4)
+        # A tape with no data file has its one object; labels are cut at a
+        # zero byte, as in text, and an EOF1 that miscounts warns in the
+        # object of the saveset before it.
+        objects, status = self.objects([b"-j"], [b"empty.tap", b"miscounted.tap"], folder)
+        self.assertEqual(status, 0)
+        self.assertEqual(objects[0]["status"], "not_saveset")
+        self.assertEqual(objects[0]["error"], {"label": "empty.tap", "message": "tape image holds no saveset", "errno": None})
+        self.assertEqual(objects[0]["tape"], {"volume": "EMPTY1"})
+        self.assertEqual((objects[1]["tape"]["label"], objects[1]["tape"]["volume"]), ("DATA.BCK", "V"))
+        text = run([b"miscounted.tap"], cwd=folder)
+        self.assertEqual(objects[1]["tape"]["warning"], text.stderr.decode().removeprefix("miscounted.tap: ").rstrip("\n"))
+        self.assertIn(b"file 1 (DATA.BCK):", text.stdout)
 
     def test_exit_status_is_that_of_the_text_report(self):
         folder = self.operands.folder

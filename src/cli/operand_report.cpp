@@ -1,5 +1,9 @@
 #include "cli/operand_report.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/walk_report.h"
 
 #include "report/json_report.h"
@@ -13,21 +17,64 @@ namespace bckinfo::cli {
 // Returns whether the image and each saveset were read whole.
 namespace {
 
+// With -j a saveset's object waits for the EOF1 label after its data file,
+// which may warn of a block count that is not the one counted: the warning
+// goes into the object. What the object needs is kept here meanwhile.
+class HeldObject {
+ public:
+  // The first record of the data file, kept for the decoding.
+  saveset::Bytes hold(const tape::DataFile& file) {
+    record_.assign(file.firstRecord.begin(), file.firstRecord.end());
+    file_ = file;
+    file_.firstRecord = saveset::Bytes(record_.data(), record_.size());
+    keep(file.name, name_, file_.name);
+    keep(file.volume, volume_, file_.volume);
+    return file_.firstRecord;
+  }
+  void decoded(const saveset::Saveset& saveset) {
+    saveset_ = saveset;
+    held_ = true;
+  }
+  // Writes the object, if one waits; valid until the next decoding.
+  void write(output::Writer& out, const char* operand, bool verbose, std::string_view warning = {}) {
+    if (!held_) return;
+    held_ = false;
+    report::writeJsonReport(out, operand, saveset_, verbose, &file_, warning);
+  }
+
+ private:
+  static void keep(const std::optional<saveset::Bytes>& text, std::vector<std::uint8_t>& into,
+                   std::optional<saveset::Bytes>& view) {
+    if (!text) return;
+    into.assign(text->begin(), text->end());
+    view = saveset::Bytes(into.data(), into.size());
+  }
+
+  bool held_ = false;
+  std::vector<std::uint8_t> record_, name_, volume_;
+  tape::DataFile file_{};
+  saveset::Saveset saveset_{};
+};
+
 bool reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
                 const char* operand) {
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
   saveset::Input firstBlock;
+  HeldObject held;
   bool whole = true;
+  bool answered = false;  // a saveset or a fault was reported
   while (std::optional<tape::TapeEvent> event = walk.next()) {
     if (event->kind == tape::TapeEvent::Kind::DataFile) {
-      firstBlock.openMemory(event->file.firstRecord);
+      answered = true;
+      if (modes.json) held.write(out, operand, modes.verbose);
+      firstBlock.openMemory(modes.json ? held.hold(event->file) : event->file.firstRecord);
       saveset::Saveset saveset = decoder.decode(firstBlock);
       if (saveset.fault && saveset.fault->stage == saveset::ReadStage::BlockHeader) {
         saveset.fault.reset();  // a record too short for a block header: a file, but no saveset
       }
       if (modes.json) {
-        report::writeJsonReport(out, operand, saveset, modes.verbose, &event->file);
+        held.decoded(saveset);
       } else {
         if (!modes.quiet) report::writeTapeFileHeader(out, operand, event->file);
         report::writeTextReport(console, saveset, modes.verbose);
@@ -35,15 +82,30 @@ bool reportTape(output::Console& console, saveset::Input& input, saveset::Decode
       }
       whole = whole && !saveset.fault;
     } else if (modes.json) {
-      if (event->kind == tape::TapeEvent::Kind::Fault) {
+      if (event->kind == tape::TapeEvent::Kind::Label && event->label.is("EOF1")) {
+        held.write(out, operand, modes.verbose, report::blockCountWarning(*event).value_or(std::string()));
+      } else if (event->kind == tape::TapeEvent::Kind::Fault) {
+        held.write(out, operand, modes.verbose);
         report::writeJsonTapeFault(out, operand, *event);
+        answered = true;
         whole = false;
       }
     } else if (!report::writeTapeEvent(console, operand, *event, modes.verbose)) {
+      answered = true;
       whole = false;
     }
     out.flushIfTerminal();
   }
+  if (modes.json) held.write(out, operand, modes.verbose);
+  if (!answered) {
+    // Labels and marks only: the operand still gets its answer.
+    if (modes.json) {
+      report::writeJsonTapeWithoutSaveset(out, operand, walk.volume());
+    } else {
+      console.message(operand, report::kTapeWithoutSaveset);
+    }
+  }
+  out.flushIfTerminal();
   input.close();
   return whole;
 }
@@ -81,7 +143,7 @@ bool reportOpened(output::Console& console, saveset::Input& input, saveset::Deco
   if (modes.json) {
     report::JsonTail tail;
     if (walks) tail = [&](output::Json& json) { whole = walkSaveset(out, &json, modes, saveset, input); };
-    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, tail);
+    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, {}, tail);
   } else {
     report::writeTextReport(console, saveset, modes.verbose);
     if (walks) whole = walkSaveset(out, nullptr, modes, saveset, input);

@@ -302,31 +302,33 @@ constexpr std::string_view kNotRecognisedLabel = kNotRecognised.substr(0, kNotRe
 constexpr std::string_view kNotRecognisedMessage =
     kNotRecognised.substr(kNotRecognisedSplit + 2, kNotRecognised.size() - kNotRecognisedSplit - 3);  // no newline
 
-void tapeObject(Json& json, const tape::DataFile& file) {
+// A label's text, or null on an unlabelled tape.
+void labelTextMember(Json& json, std::string_view key, const std::optional<Bytes>& text) {
+  if (text) {
+    json.key(key).latin1(output::upToZero(*text));  // as the text report shows it
+  } else {
+    json.key(key).null();
+  }
+}
+
+void tapeObject(Json& json, const tape::DataFile& file, std::string_view warning) {
   json.key("tape").beginObject();
   json.key("file_number").unsignedNumber(file.number);
-  if (file.name) {
-    json.key("label").latin1(*file.name);
-  } else {
-    json.key("label").null();
-  }
-  if (file.volume) {
-    json.key("volume").latin1(*file.volume);
-  } else {
-    json.key("volume").null();
-  }
+  labelTextMember(json, "label", file.name);
+  labelTextMember(json, "volume", file.volume);
   json.key("bad_record").boolean(file.badRecord);
+  if (!warning.empty()) json.key("warning").utf8(warning);
   json.endObject();
 }
 
 }  // namespace
 
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose,
-                     const tape::DataFile* onTape, const JsonTail& tail) {
+                     const tape::DataFile* onTape, std::string_view tapeWarning, const JsonTail& tail) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
-  if (onTape != nullptr) tapeObject(json, *onTape);
+  if (onTape != nullptr) tapeObject(json, *onTape, tapeWarning);
   json.key("status").plain(statusOf(s));
   if (s.fault) {
     errorMember(json, faultLabel(*s.fault), faultText(*s.fault),
@@ -352,6 +354,19 @@ void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tap
   errorMember(json, operand, tapeFaultText(fault), fault.fault == tape::TapeEvent::Fault::ReadError ? fault.error : 0);
   json.key("tape").beginObject();
   json.key("offset").unsignedNumber(fault.offset);
+  json.endObject();
+  json.endObject();
+  out.character('\n');
+}
+
+void writeJsonTapeWithoutSaveset(output::Writer& out, std::string_view operand, const std::optional<Bytes>& volume) {
+  Json json(out);
+  json.beginObject();
+  fileMembers(json, operand);
+  json.key("status").plain("not_saveset");
+  errorMember(json, operand, kTapeWithoutSaveset, 0);
+  json.key("tape").beginObject();
+  labelTextMember(json, "volume", volume);
   json.endObject();
   json.endObject();
   out.character('\n');

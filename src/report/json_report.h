@@ -5,6 +5,7 @@
 // why. Its keys are documented in docs/bckinfo.schema.json.
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "output/json.h"
@@ -19,12 +20,19 @@ namespace bckinfo::report {
 using JsonTail = std::function<void(output::Json&)>;
 
 // The object of an opened operand, or of a saveset on a tape image (with
-// its "tape" member).
+// its "tape" member, and in it the warning of the EOF1 label after the
+// saveset's data file, if any).
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
-                     const tape::DataFile* onTape = nullptr, const JsonTail& tail = {});
+                     const tape::DataFile* onTape = nullptr, std::string_view tapeWarning = {},
+                     const JsonTail& tail = {});
 
 // A fault of a tape image's walk, as an object of its own.
 void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault);
+
+// The one object of a tape image that holds no data file; volume: its
+// VOL1's volume identifier.
+void writeJsonTapeWithoutSaveset(output::Writer& out, std::string_view operand,
+                                 const std::optional<saveset::Bytes>& volume);
 
 // The object of an operand that could not be opened.
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose);

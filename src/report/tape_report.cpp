@@ -90,6 +90,19 @@ std::string tapeFaultText(const TapeEvent& event) {
   return "tape image cut short at byte " + at;
 }
 
+std::optional<std::string> blockCountWarning(const TapeEvent& event) {
+  if (event.kind != TapeEvent::Kind::Label || !event.label.is("EOF1") || !event.recordsCounted) {
+    return std::nullopt;
+  }
+  const std::optional<std::uint32_t> count = event.label.number(55, 60);
+  if (count == event.recordsCounted) {
+    return std::nullopt;
+  }
+  return "EOF1 at byte " + std::to_string(event.offset) + " counts " +
+         (count ? std::to_string(*count) : std::string("no")) + " blocks, the file before it holds " +
+         std::to_string(*event.recordsCounted);
+}
+
 bool writeTapeEvent(output::Console& console, std::string_view operand, const TapeEvent& event, bool verbose) {
   Writer& out = console.out();
   switch (event.kind) {
@@ -107,16 +120,10 @@ bool writeTapeEvent(output::Console& console, std::string_view operand, const Ta
         line.text(", ").unsignedNumber(event.length).text(" bytes: skipped\n");
       }
       return true;
-    case TapeEvent::Kind::Label: {
+    case TapeEvent::Kind::Label:
       if (verbose) labelLine(out, event);
-      const std::optional<std::uint32_t> count = event.label.number(55, 60);
-      if (event.label.is("EOF1") && event.recordsCounted && count != event.recordsCounted) {
-        console.message(operand, "EOF1 at byte " + std::to_string(event.offset) + " counts " +
-                                     (count ? std::to_string(*count) : std::string("no")) +
-                                     " blocks, the file before it holds " + std::to_string(*event.recordsCounted));
-      }
+      if (const std::optional<std::string> warning = blockCountWarning(event)) console.message(operand, *warning);
       return true;
-    }
     case TapeEvent::Kind::End:
       if (verbose) placeLine(out, "End of tape", event.offset);
       return true;

@@ -4,6 +4,7 @@
 // header of each data file, and with -v its labels and tape marks; the
 // walk's faults, in text and in JSON.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,12 @@ bool writeTapeEvent(output::Console& console, std::string_view operand, const ta
 
 // The text of a fault, for the text report and JSON alike.
 std::string tapeFaultText(const tape::TapeEvent& event);
+
+// Of an EOF1 label whose block count is not the records counted before
+// it, what is wrong; nothing for any other event.
+std::optional<std::string> blockCountWarning(const tape::TapeEvent& event);
+
+// What is said of a tape image that holds no data file.
+inline constexpr std::string_view kTapeWithoutSaveset = "tape image holds no saveset";
 
 }  // namespace bckinfo::report

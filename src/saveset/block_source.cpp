@@ -10,11 +10,13 @@
 namespace bckinfo::saveset {
 
 BlockSource::BlockSource(const Input::Source& source)
-    : fd_(source.fd), seekable_(source.seekable), prefix_(source.read), streamAt_(source.read.size()) {
+    : fd_(source.fd), seekable_(source.seekable), start_(source.start), prefix_(source.read),
+      streamAt_(source.read.size()) {
   if (fd_ < 0) {
     size_ = prefix_.size();
   } else if (struct stat status {}; seekable_ && fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
-    size_ = static_cast<std::uint64_t>(status.st_size);
+    const auto fileSize = static_cast<std::uint64_t>(status.st_size);
+    size_ = fileSize > start_ ? fileSize - start_ : 0;
   }
 }
 
@@ -25,7 +27,7 @@ std::size_t BlockSource::fill(std::uint8_t* to, std::size_t count, std::uint64_t
   while (got < count && error_ == 0) {
     ssize_t n;
     if (seekable_) {
-      n = ::pread(fd_, to + got, count - got, static_cast<off_t>(offset + got));
+      n = ::pread(fd_, to + got, count - got, static_cast<off_t>(start_ + offset + got));
     } else {
       if (streamEnded_) break;
       n = ::read(fd_, to + got, count - got);
@@ -54,7 +56,7 @@ std::optional<BlockSums> BlockSource::sumsAt(std::uint64_t offset) const {
 
 void BlockSource::readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk) {
   if (fd_ >= 0 && seekable_ && size_ && *size_ / 4 >= blockSize * blocksAChunk) {
-    chunks_ = std::make_unique<ChunkReader>(fd_, blockSize, blocksAChunk);
+    chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, blocksAChunk);
     chunk_ = chunks_->next();
     chunkStart_ = 0;
   }

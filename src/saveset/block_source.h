@@ -51,6 +51,7 @@ class BlockSource {
 
   int fd_;
   bool seekable_;
+  std::uint64_t start_;                // a file: where offset 0 lies in it
   Bytes prefix_;                       // pipe or memory: the bytes read before the walk
   std::optional<std::uint64_t> size_;
   std::vector<std::uint8_t> buffer_;

@@ -9,8 +9,8 @@
 
 namespace bckinfo::saveset {
 
-ChunkReader::ChunkReader(int fd, std::size_t blockSize, std::size_t blocksAChunk)
-    : fd_(fd), blockSize_(blockSize), chunkSize_(blockSize * blocksAChunk) {
+ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk)
+    : fd_(fd), start_(start), blockSize_(blockSize), chunkSize_(blockSize * blocksAChunk) {
   for (Chunk& chunk : chunks_) {
     chunk.bytes.resize(chunkSize_);
     chunk.sums.resize(blocksAChunk);
@@ -43,7 +43,7 @@ void ChunkReader::work() {
     Chunk& chunk = chunks_[index % kChunks];  // this thread's until it is marked filled
     std::size_t got = 0;
     int error = 0;
-    const std::uint64_t at = index * chunkSize_;
+    const std::uint64_t at = start_ + index * chunkSize_;
     while (got < chunkSize_) {
       const ssize_t n = ::pread(fd_, chunk.bytes.data() + got, chunkSize_ - got, static_cast<off_t>(at + got));
       if (n > 0) {

@@ -28,7 +28,8 @@ struct BlockSums {
 
 class ChunkReader {
  public:
-  ChunkReader(int fd, std::size_t blockSize, std::size_t blocksAChunk);
+  // Offset 0 is start in the file.
+  ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk);
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -59,6 +60,7 @@ class ChunkReader {
   void work();
 
   int fd_;
+  std::uint64_t start_;
   std::size_t blockSize_;
   std::size_t chunkSize_;
   Chunk chunks_[kChunks];

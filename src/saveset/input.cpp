@@ -86,6 +86,7 @@ int Input::open(const char* operand) {
     fd_ = STDIN_FILENO;
     standardInput_ = true;
     readsAhead_ = S_ISREG(status.st_mode);
+    noteStart();
     return 0;
   }
   fd_ = ::open(operand, O_RDONLY | O_CLOEXEC);
@@ -130,6 +131,14 @@ void Input::openDescriptor(int fd) {
   struct stat status {};
   fd_ = fd;
   readsAhead_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  noteStart();
+}
+
+void Input::noteStart() {
+  if (readsAhead_) {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    start_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  }
 }
 
 void Input::openMemory(Bytes bytes, bool seekable) {
@@ -150,6 +159,7 @@ void Input::close() {
   }
   fd_ = -1;
   ownsFd_ = standardInput_ = readsAhead_ = readsAtOffsets_ = atEnd_ = false;
+  start_ = 0;
   readError_ = 0;
   bytes_ = nullptr;
   available_ = 0;

@@ -68,17 +68,23 @@ class Input {
 
   // What the operand is read from, for a reader of its own (a tape image
   // is read at offsets far beyond its start): the descriptor (-1 for bytes
-  // in memory), whether it can be read at offsets, and the bytes read from
-  // offset 0 so far, valid until the next call.
+  // in memory), whether it can be read at offsets, the offset in the file
+  // where the operand starts (standard input may be a file already read
+  // into), and the bytes read from the operand's start so far, valid until
+  // the next call.
   struct Source {
     int fd;
     bool seekable;
+    std::uint64_t start;
     Bytes read;
   };
-  Source source() const { return {fd_, fd_ < 0 ? memorySeekable_ : readsAhead_, Bytes(bytes_, available_)}; }
+  Source source() const {
+    return {fd_, fd_ < 0 ? memorySeekable_ : readsAhead_, start_, Bytes(bytes_, available_)};
+  }
 
  private:
   bool fillTo(std::size_t need);
+  void noteStart();
   bool growWindow(std::size_t capacity);
 
   int fd_ = -1;
@@ -87,6 +93,7 @@ class Input {
   bool readsAhead_ = false;    // a regular file: read whole read-ahead units
   bool readsAtOffsets_ = false;  // with pread: opened ahead of its turn
   bool memorySeekable_ = true;
+  std::uint64_t start_ = 0;  // a regular file read with read(): where its offset stood when it was opened
   bool atEnd_ = false;
   int readError_ = 0;
   const std::uint8_t* bytes_ = nullptr;  // what has been read, from offset 0 on

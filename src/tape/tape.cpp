@@ -25,6 +25,12 @@ constexpr std::uint32_t kLongestFirstRecord = 65536;
 constexpr std::size_t kLabelLength = 80;
 constexpr std::size_t kSkipChunk = 65536;
 constexpr std::size_t kReadUnit = 512;
+// Reads the probes may take before the walk has paid for any: enough to
+// find the end of one large data file.
+constexpr std::uint64_t kProbeAllowance = 64;
+// A shorter stretch of records is walked: passing over it would save a few
+// reads at most, and the walk vouches for what it reads.
+constexpr std::uint64_t kShortestSkip = 65536;
 
 std::uint32_t lengthOf(std::uint32_t word) { return word & kLengthBits; }
 std::uint32_t classOf(std::uint32_t word) { return word >> kClassShift & kClassBits; }
@@ -102,12 +108,15 @@ Medium::Medium(saveset::Input& input) {
   const saveset::Input::Source source = input.source();
   fd_ = source.fd;
   seekable_ = source.seekable;
+  start_ = source.start;
   if (fd_ < 0) {
     memory_ = source.read;
     size_ = memory_.size();
   } else if (seekable_) {
     struct stat status {};
-    size_ = fstat(fd_, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    const std::uint64_t fileSize =
+        fstat(fd_, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    size_ = fileSize > start_ ? fileSize - start_ : 0;
   } else {
     buffer_.assign(source.read.begin(), source.read.end());
     streamAt_ = source.read.size();
@@ -145,7 +154,7 @@ std::optional<Bytes> Medium::at(std::uint64_t offset, std::size_t count) {
 std::size_t Medium::readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd_, to + done, count - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd_, to + done, count - done, static_cast<off_t>(start_ + offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) error_ = errno;
     if (got <= 0) break;
@@ -257,22 +266,29 @@ std::optional<TapeWalk::Framed> TapeWalk::frame(std::uint64_t offset, std::uint3
   return std::nullopt;
 }
 
+TapeWalk::TapeWalk(saveset::Input& input) : medium_(input), probeCredit_(kProbeAllowance * kReadUnit) {}
+
+void TapeWalk::earn(std::uint64_t bytes) { probeCredit_ += std::min<std::uint64_t>(bytes, kReadUnit); }
+
 std::optional<TapeEvent> TapeWalk::next() {
   if (done_) {
     return std::nullopt;
   }
+  if (inDataFile_ && !skipped_) {
+    skipped_ = true;
+    if (std::optional<TapeEvent> fault = skipDataFile(dataFileStart_, dataFileFirst_)) {
+      done_ = true;
+      return fault;
+    }
+  }
+  const std::uint64_t from = position_;
   TapeEvent event = step();
+  if (position_ > from) earn(position_ - from);
   done_ = event.kind == TapeEvent::Kind::End || event.kind == TapeEvent::Kind::Fault;
   return event;
 }
 
 TapeEvent TapeWalk::step() {
-  if (inDataFile_ && !skipped_) {
-    skipped_ = true;
-    if (std::optional<TapeEvent> fault = skipDataFile(dataFileStart_, dataFileFirst_)) {
-      return *fault;
-    }
-  }
   const std::uint64_t offset = position_;
   const std::optional<std::uint32_t> word = medium_.word(offset);
   if (!word) {
@@ -352,6 +368,7 @@ TapeEvent TapeWalk::step() {
   ++dataFiles_;
   inDataFile_ = true;
   skipped_ = false;
+  dataFileLabelled_ = hasVolume_ || hasHdr1_;
   dataFileStart_ = offset;
   dataFileFirst_ = *framed;
   dataRecords_ = 1;
@@ -365,127 +382,164 @@ TapeEvent TapeWalk::step() {
   return event;
 }
 
-// The place after records records of stride bytes from base holds the tape
-// mark that ends the file, as the structure after it confirms: the length
-// word before the mark is right, and EOF1 counts total blocks (a labelled
-// tape) or what follows the mark frames (an unlabelled one).
-bool TapeWalk::probeConfirmed(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride, std::uint32_t clean,
-                              std::uint64_t records, std::uint64_t total) {
-  const std::uint64_t end = base + records * stride;
-  // The word before first: one read brings both, and the label after.
-  if (medium_.word(end - 4) != (records == 1 ? baseWord : clean) || medium_.word(end) != kTapeMark) {
+// A tape mark at end, k strides after the last record counted, after a
+// length word lastWord, and then an EOF1 label that counts the records of
+// the file, dataRecords_ + k - 1: the walk would find exactly that there
+// when every record in between is one of the file's block length.
+bool TapeWalk::endConfirmed(std::uint64_t end, std::uint32_t lastWord, std::uint64_t k) {
+  probeCost_ += kReadUnit;  // one read brings the word, the mark and the label after it
+  if (medium_.word(end - 4) != lastWord || medium_.word(end) != kTapeMark) {
     return false;
   }
-  const std::uint64_t after = end + 4;
-  const std::optional<std::uint32_t> word = medium_.word(after);
-  if (!word) {
+  const std::uint64_t at = end + 4;
+  const std::optional<std::uint32_t> word = medium_.word(at);
+  if (!word || lengthOf(*word) != kLabelLength || classOf(*word) != 0) {
     return false;
   }
-  if (hasVolume_) {
-    if (lengthOf(*word) != kLabelLength || classOf(*word) != 0) return false;
-    const std::optional<Bytes> text = medium_.at(after + 4, kLabelLength);
-    if (!text) return false;
-    const Label label{*text};
-    return label.is("EOF1") && label.number(55, 60) == total;
-  }
-  if (*word == kTapeMark || *word == kEndOfMedium || *word == kEraseGap || *word == kHalfGap) {
-    return true;
-  }
-  if (*word >= kReservedFrom) {
+  const std::optional<Bytes> text = medium_.at(at + 4, kLabelLength);
+  if (!text) {
     return false;
   }
-  // Framing it here decides nothing about the form.
-  TapeEvent fault{};
-  const Form form = form_;
-  const bool frames = frame(after, *word, fault).has_value();
-  form_ = form;
-  return frames;
+  const Label label{*text};
+  if (!label.is("EOF1") || label.number(55, 60) != dataRecords_ + k - 1) {
+    return false;
+  }
+  return medium_.word(at + 4 + kLabelLength) == *word;  // and it frames, as the walk will find it
+}
+
+TapeWalk::Probe TapeWalk::probeRecords(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride,
+                                       std::uint32_t clean) {
+  const std::uint64_t room = (medium_.size() - base) / stride;  // the strides the image holds from base
+  const auto worthSkipping = [&](std::uint64_t k) { return k <= room && (k - 1) * stride >= kShortestSkip; };
+  // The data files of a tape often hold as many blocks as the one before:
+  // that guess is tried first.
+  if (dataRecords_ == 1 && lastStride_ == stride && worthSkipping(lastRecords_) &&
+      endConfirmed(base + lastRecords_ * stride, clean, lastRecords_)) {
+    return {true, lastRecords_ - 1, lastRecords_};
+  }
+  // Is there a record k strides on? Its length word and the one before it
+  // (the trailing word of record k - 1) both say so.
+  const auto recordAt = [&](std::uint64_t k) {
+    probeCost_ += kReadUnit;
+    const std::uint64_t at = base + k * stride;
+    const std::optional<Bytes> pair = medium_.peek(at - 4, 8);
+    return pair && saveset::le32(pair->first<4>()) == (k == 1 ? baseWord : clean) &&
+           saveset::le32(pair->subspan<4, 4>()) == clean;
+  };
+  // Strides of 1, 2, 4, ... records, as far as the image has room for,
+  // to the first place that holds none; then halving between it and the
+  // last that held one. The cost grows with the records found, not with
+  // the image.
+  std::uint64_t found = 0;
+  std::uint64_t beyond = 1;
+  while (beyond <= room && recordAt(beyond)) {
+    found = beyond;
+    beyond = beyond > room / 2 ? room + 1 : beyond * 2;
+  }
+  beyond = std::min(beyond, room + 1);
+  while (beyond - found > 1) {
+    const std::uint64_t middle = found + (beyond - found) / 2;
+    if (recordAt(middle)) {
+      found = middle;
+    } else {
+      beyond = middle;
+    }
+  }
+  return {worthSkipping(beyond) && endConfirmed(base + beyond * stride, clean, beyond), found, beyond};
 }
 
 std::optional<TapeEvent> TapeWalk::skipDataFile(std::uint64_t first, const Framed& record) {
   const std::uint64_t stride = record.next - first;
   const std::uint32_t clean = record.length;  // the later records' length word, with no flag
-  std::uint64_t base = first;                 // a record known to start here
+  // Only an EOF1 can vouch for records not read; and where an odd length
+  // has not yet decided the form, reading them might.
+  bool mayProbe = medium_.seekable() && dataFileLabelled_ && clean > 0 && (clean % 2 == 0 || form_ != Form::Undecided);
+  position_ = record.next;
+  dataRecords_ = 1;
+  // Where a probe found records but no end that confirms them, the walk
+  // goes on from the last it found, and the records before it stand only
+  // if the file's end then confirms the count; else the walk starts again
+  // from the first record it did not read, and reads every one.
+  struct Place {
+    std::uint64_t position;
+    std::uint64_t records;
+    Form form;
+  };
+  std::optional<Place> unconfirmed;
+  std::uint64_t assumed = 0;   // records passed over since then
+  std::uint64_t base = first;  // a record read and counted, of the block length: a probe starts there
   std::uint32_t baseWord = record.word;
-  std::uint64_t before = 0;  // records of the file before base
+  std::uint64_t probeAgainAt = first;  // a probe that went wrong: not again before where it did
+  bool probeHere = mayProbe;
+  const auto accept = [&](std::uint64_t end, std::uint64_t passed) {
+    position_ = end;
+    lastStride_ = stride;
+    lastRecords_ = dataRecords_;
+    probeCredit_ += (assumed + passed) * std::min<std::uint64_t>(stride, kReadUnit);
+    recordsSkipped_ += assumed + passed;
+  };
+  const auto startAgain = [&] {
+    position_ = unconfirmed->position;
+    dataRecords_ = unconfirmed->records;
+    form_ = unconfirmed->form;
+    unconfirmed.reset();
+    assumed = 0;
+    mayProbe = probeHere = false;
+  };
   for (;;) {
-    // From base on, record by record, from the k-th record after it; on a
-    // file that can be read at offsets, only as far as the place where a
-    // probe went wrong, and then probing again.
-    std::uint64_t walkFrom = 1;
-    std::uint64_t walkTo = UINT64_MAX;
-    if (medium_.seekable()) {
-      // Is there a record k where k records of stride bytes put it? Its
-      // length word and the one before it (the trailing word of record
-      // k - 1) must both be right: past the file's end, the words 4 bytes
-      // on, after the tape mark, are the next file's trailing words.
-      const auto recordAt = [&](std::uint64_t k) {
-        const std::uint64_t at = base + k * stride;
-        const std::optional<Bytes> pair = medium_.peek(at - 4, 8);
-        return pair && saveset::le32(pair->first<4>()) == (k == 1 ? baseWord : clean) &&
-               saveset::le32(pair->subspan<4, 4>()) == clean;
-      };
-      // The data files of a tape often hold as many blocks as the one
-      // before: that guess is tried first, and taken only when confirmed.
-      if (before == 0 && lastStride_ == stride && lastRecords_ > 0 && base < medium_.size() &&
-          lastRecords_ <= (medium_.size() - base) / stride &&
-          probeConfirmed(base, baseWord, stride, clean, lastRecords_, lastRecords_)) {
-        position_ = base + lastRecords_ * stride;
-        dataRecords_ = lastRecords_;
+    if (probeHere && probeAffordable() && base < medium_.size() && medium_.size() - base > kShortestSkip) {
+      const Probe probe = probeRecords(base, baseWord, stride, clean);
+      if (probe.confirmed) {
+        dataRecords_ += probe.beyond - 1;
+        accept(base + probe.beyond * stride, probe.beyond - 1);
         return std::nullopt;
       }
-      // Halving, between the record at base and the most records the
-      // image has room for, to the first place that holds none.
-      std::uint64_t known = 0;
-      std::uint64_t beyond = medium_.size() > base ? (medium_.size() - base) / stride + 1 : 1;
-      while (beyond - known > 1) {
-        const std::uint64_t middle = known + (beyond - known) / 2;
-        if (recordAt(middle)) {
-          known = middle;
-        } else {
-          beyond = middle;
-        }
+      if (probe.found > 1 && (probe.found - 1) * stride >= kShortestSkip) {
+        if (!unconfirmed) unconfirmed = Place{position_, dataRecords_, form_};
+        position_ = base + probe.found * stride;  // its words were seen; it is read next
+        dataRecords_ += probe.found - 1;
+        assumed += probe.found - 1;
       }
-      if (probeConfirmed(base, baseWord, stride, clean, beyond, before + beyond)) {
-        position_ = base + beyond * stride;
-        dataRecords_ = before + beyond;
-        lastStride_ = stride;
-        lastRecords_ = dataRecords_;
-        return std::nullopt;
-      }
-      walkFrom = std::max<std::uint64_t>(known, 1);
-      walkTo = beyond;
+      probeAgainAt = base + probe.beyond * stride;
     }
-    position_ = base + walkFrom * stride;
-    dataRecords_ = before + walkFrom;
-    for (std::uint64_t k = walkFrom;; ++k) {
-      const std::optional<std::uint32_t> word = medium_.word(position_);
-      if (word == kEraseGap || word == kHalfGap) {
-        position_ += *word == kEraseGap ? 4u : 2u;
-        --k;
+    // The next record, read as the walk reads it.
+    const std::uint64_t at = position_;
+    const std::optional<std::uint32_t> word = medium_.word(at);
+    if (word == kEraseGap || word == kHalfGap) {
+      position_ += *word == kEraseGap ? 4u : 2u;
+      probeHere = false;
+      continue;
+    }
+    if (!word || *word == kTapeMark || *word >= kReservedFrom) {
+      // The file's end, where the walk goes on. Records passed over stand
+      // when the end is a mark and an EOF1 that counts them.
+      if (unconfirmed) {
+        if (at >= 4 && endConfirmed(at, medium_.word(at - 4).value_or(kTapeMark), 1)) {
+          accept(at, 0);
+          return std::nullopt;
+        }
+        startAgain();
         continue;
       }
-      if (!word || *word == kTapeMark || *word >= kReservedFrom) {
-        return std::nullopt;  // the walk goes on from there
-      }
-      TapeEvent fault{};
-      const std::optional<Framed> framed = frame(position_, *word, fault);
-      if (!framed) {
-        return fault;
-      }
-      if (k > walkTo && *word == clean && framed->next - position_ == stride) {
-        // Past where the probe went wrong, at a record of the usual length:
-        // probe again from it.
-        base = position_;
-        baseWord = clean;
-        before = dataRecords_;
-        position_ = framed->next;
-        ++dataRecords_;
-        break;
-      }
-      if (classOf(*word) == 0) ++dataRecords_;
-      position_ = framed->next;
+      return std::nullopt;
     }
+    TapeEvent fault{};
+    const std::optional<Framed> framed = frame(at, *word, fault);
+    if (!framed) {
+      if (unconfirmed) {
+        startAgain();
+        continue;
+      }
+      return fault;
+    }
+    if (classOf(*word) == 0) ++dataRecords_;
+    earn(framed->next - at);
+    // A probe again from a record of the block length past where the last
+    // one went wrong, as the budget allows.
+    probeHere = mayProbe && *word == clean && framed->next - at == stride && at >= probeAgainAt;
+    base = at;
+    baseWord = *word;
+    position_ = framed->next;
   }
 }
 

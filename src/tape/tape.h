@@ -18,10 +18,21 @@
 //
 // The walk returns plain values and never writes. Of a data file it reads
 // the first record, which holds the saveset's summary, and then finds the
-// file's end: in an image that can be read at offsets, by probing where the
-// records of one length must end, and record by record only where a probe
-// is not confirmed; through a pipe, by reading every byte in turn, holding
-// one record at most.
+// file's end record by record: through a pipe by reading every byte in
+// turn, holding one record at most; in an image read at offsets by reading
+// only the length words.
+//
+// On a labelled image read at offsets, records of one length are passed
+// over unread where the labels vouch for them: a probe guesses where the
+// records of the file's block length end, and the guess is taken only when
+// the place holds a tape mark and then an EOF1 label whose block count is
+// the number of records the guess assumes. Anything else is walked from
+// the first record the guess did not confirm. Every image that BACKUP
+// writes, and every way one is damaged by accident, then gives exactly the
+// events a walk gives; only labels made to lie about the records they
+// follow can hide what lies between. Probes are paid for by what they save:
+// those that find nothing cost at most about as much as the walk beside
+// them.
 
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +125,7 @@ class Medium {
 
   int fd_;
   bool seekable_;
+  std::uint64_t start_ = 0;          // pread: the image's offset 0 in the file
   Bytes memory_;                     // fd_ < 0: the whole image
   std::vector<std::uint8_t> buffer_;  // pread: the last bytes read; pipe: bytes from bufferStart_ on
   std::uint64_t bufferStart_ = 0;
@@ -126,10 +138,17 @@ class Medium {
 
 class TapeWalk {
  public:
-  explicit TapeWalk(saveset::Input& input) : medium_(input) {}
+  explicit TapeWalk(saveset::Input& input);
 
   std::optional<TapeEvent> next();
   std::uint64_t bytesRead() const { return medium_.bytesRead(); }
+  // Records passed over unread, as labels vouched for them.
+  std::uint64_t recordsSkipped() const { return recordsSkipped_; }
+  // The volume identifier of the VOL1 label met so far; valid until the
+  // next step.
+  std::optional<Bytes> volume() const {
+    return hasVolume_ ? std::optional<Bytes>(Bytes(volume_.data(), volume_.size())) : std::nullopt;
+  }
 
  private:
   struct Framed {
@@ -146,11 +165,27 @@ class TapeWalk {
   TapeEvent step();
   TapeEvent faultAt(std::uint64_t offset, TapeEvent::Fault fault);
   // Moves past the data records after the first of the current data file
-  // (at first, framed as record), counting them; a record that does not
-  // frame on the way is the walk's fault.
+  // (at first, framed as record), counting them: reading each, or passing
+  // over those that a tape mark and an EOF1 vouch for; a record read on
+  // the way that does not frame is the walk's fault.
   std::optional<TapeEvent> skipDataFile(std::uint64_t first, const Framed& record);
-  bool probeConfirmed(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride, std::uint32_t clean,
-                      std::uint64_t records, std::uint64_t total);
+  // From the record at base, counted, with stride bytes a record: the
+  // strides to the last place where a record seems to start (found) and
+  // to the first where none does (beyond), and whether a tape mark and an
+  // EOF1 there confirm the records in between.
+  struct Probe {
+    bool confirmed;
+    std::uint64_t found;
+    std::uint64_t beyond;
+  };
+  Probe probeRecords(std::uint64_t base, std::uint32_t baseWord, std::uint64_t stride, std::uint32_t clean);
+  // The data file ends at end, k strides after the last record counted:
+  // the length word before it is lastWord, a tape mark is there, and the
+  // EOF1 label after it counts the file's records, dataRecords_ + k - 1.
+  bool endConfirmed(std::uint64_t end, std::uint32_t lastWord, std::uint64_t k);
+  // A probe costs a read; the walk earns them by the bytes it reads.
+  bool probeAffordable() const { return probeCost_ <= probeCredit_; }
+  void earn(std::uint64_t bytes);
 
   Medium medium_;
   Form form_ = Form::Undecided;
@@ -159,11 +194,17 @@ class TapeWalk {
   bool done_ = false;
   bool inDataFile_ = false;
   bool skipped_ = true;                 // the current data file's records after the first are passed
+  bool dataFileLabelled_ = false;       // after a VOL1 or HDR1: an EOF1 may vouch for its records
   std::uint64_t dataFileStart_ = 0;     // offset of its first record
   Framed dataFileFirst_{};
   std::uint64_t dataRecords_ = 0;  // of the data file now or last walked
   std::uint64_t lastStride_ = 0;   // of the last data file whose end a probe found,
   std::uint64_t lastRecords_ = 0;  // and its records
+  // In the bytes of kReadUnit reads: what probes cost, and what the walk
+  // read and the confirmed probes saved, with an allowance to start with.
+  std::uint64_t probeCost_ = 0;
+  std::uint64_t probeCredit_;
+  std::uint64_t recordsSkipped_ = 0;
   std::uint32_t dataFiles_ = 0;
   std::optional<std::uint32_t> hdr1Sequence_;
   std::vector<std::uint8_t> hdr1Name_;

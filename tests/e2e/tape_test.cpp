@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "e2e_helpers.h"
 #include "tape_builder.h"
 
@@ -227,6 +229,147 @@ TEST_F(Tape, JsonHasAnObjectForEverySavesetAndForTheTapesFault) {
             R"j({"file":"t.tap","status":"truncated","error":{"label":"t.tap","message":"tape image ends at byte )j" +
                 std::to_string(image.size()) + R"j( without an end-of-tape mark","errno":null},"tape":{"offset":)j" +
                 std::to_string(image.size()) + "}}\n");
+}
+
+// Named for "-" as it would be through a pipe.
+std::string piped(std::string text) {
+  for (std::size_t at; (at = text.find("t.tap")) != std::string::npos;) text.replace(at, 5, "-");
+  return text;
+}
+
+// Savesets of 32,256-byte blocks that name themselves, the blocks after
+// the first of no one value.
+ByteVector blocksOf(const std::string& name, std::size_t blocks) {
+  ByteVector bytes = namedSaveset(name);
+  bytes.resize(blocks * 32256, 0);
+  for (std::size_t i = 32256; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 / 7);
+  return bytes;
+}
+
+std::vector<ByteVector> split(const ByteVector& bytes) {
+  std::vector<ByteVector> records;
+  for (std::size_t at = 0; at < bytes.size(); at += 32256) {
+    records.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + 32256));
+  }
+  return records;
+}
+
+void labelledFile(TapeBuilder& tape, const std::string& name, int sequence, const std::vector<ByteVector>& records) {
+  tape.label(hdr1Label(name, sequence)).label(hdr2Label(32256)).mark();
+  for (const ByteVector& r : records) tape.record(r);
+  tape.mark().label(hdr1Label(name, sequence, "EOF1", static_cast<long>(records.size())));
+  tape.label(hdr2Label(32256, "EOF2")).mark();
+}
+
+const std::string kOne = namedSummary("ONE.BCK");
+const std::string kTwo = namedSummary("TWO.BCK");
+
+// Images whose data files a read at offsets could pass over: from the file
+// every one gives exactly what a pipe, read in turn, gives.
+TEST_F(Tape, AFileGivesExactlyWhatAPipeGives) {
+  struct Row {
+    const char* what;
+    ByteVector image;
+    std::string out;  // -q
+    std::string err;
+    int status;
+  };
+  std::vector<Row> rows;
+  {
+    TapeBuilder tape;
+    std::vector<ByteVector> one = split(blocksOf("ONE.BCK", 5));
+    one[1].resize(one[1].size() - 4);
+    for (const ByteVector& r : one) tape.record(r);
+    tape.mark().blocks(blocksOf("TWO.BCK", 20), 32256).mark().mark();
+    rows.push_back({"unlabelled, a block of the first saveset 4 bytes short", tape.bytes, kOne + kTwo, "", 0});
+  }
+  {
+    TapeBuilder tape;
+    tape.label(vol1Label("SITE1", "ME"));
+    std::vector<ByteVector> one = split(blocksOf("ONE.BCK", 5));
+    one[2].resize(one[2].size() - 372);
+    labelledFile(tape, "ONE.BCK", 1, one);
+    labelledFile(tape, "TWO.BCK", 2, split(blocksOf("TWO.BCK", 20)));
+    tape.mark();
+    rows.push_back({"labelled, a block 372 bytes short", tape.bytes, kOne + kTwo, "", 0});
+  }
+  {
+    TapeBuilder tape;
+    tape.label(vol1Label("SITE1", "ME")).label(hdr1Label("ONE.BCK", 1)).label(hdr2Label(32256)).mark();
+    tape.record({}, 0x80000000u).mark().mark();
+    tape.bytes.resize(tape.bytes.size() + 65536, 0);
+    tape.record(ByteVector(100, 's'));
+    rows.push_back({"a zero-length record read with error, 64 KiB of zeros, a stray record", tape.bytes, "",
+                    kNotRecognised, 0});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    folder.write("t.tap", row.image);
+    const RunOptions pipe{.input = StandardInput::Pipe, .inputBytes = row.image};
+    expectRun(runBckinfo(folder, {"-q", "t.tap"}), row.out, row.err, row.status);
+    expectRun(runBckinfo(folder, {"-q", "--", "-"}, pipe), row.out, piped(row.err), row.status);
+    for (const char* option : {"-v", "-j"}) {
+      const RunResult file = runBckinfo(folder, {option, "t.tap"});
+      const RunResult fromPipe = runBckinfo(folder, {option, "--", "-"}, pipe);
+      EXPECT_EQ(piped(file.out), fromPipe.out) << option;
+      EXPECT_EQ(piped(file.err), fromPipe.err) << option;
+      EXPECT_EQ(file.status, fromPipe.status) << option;
+    }
+  }
+  // The last layout, followed by a hole up to 4 GiB: the walk ends at the
+  // two marks, as it does through a pipe.
+  const std::string sparse = folder.write("t.tap", rows.back().image);
+  ASSERT_EQ(truncate(sparse.c_str(), (off_t{4} << 30) + 8), 0);
+  expectRun(runBckinfo(folder, {"-q", "t.tap"}), "", kNotRecognised, 0);
+}
+
+TEST_F(Tape, ATapeWithNoDataFileSaysSoAndHasOneJsonObject) {
+  TapeBuilder tape;
+  tape.label(vol1Label("EMPTY1", "ME")).mark().mark();
+  folder.write("t.tap", tape.bytes);
+  const std::string message = "t.tap: tape image holds no saveset\n";
+  expectRun(runBckinfo(folder, {"t.tap"}), kBanner, message, 0);
+  expectRun(runBckinfo(folder, {"-q", "t.tap"}), "", message, 0);
+  expectRun(runBckinfo(folder, {"-v", "t.tap"}),
+            kBanner + "VOL1 at byte 0: volume EMPTY1, owner ME            \nTape mark at byte 88\nEnd of tape at byte 92\n",
+            message, 0);
+  expectRun(runBckinfo(folder, {"-j", "t.tap"}),
+            R"j({"file":"t.tap","status":"not_saveset","error":{"label":"t.tap","message":"tape image holds no saveset","errno":null},"tape":{"volume":"EMPTY1"}})j"
+            "\n",
+            "", 0);
+}
+
+TEST_F(Tape, StandardInputOpenedPartWayIntoAFileIsWalkedFromThere) {
+  ByteVector file(1000, 'j');
+  const ByteVector image = unlabelledTape({{"A.BCK", fiveBlocks("A.BCK")}, {"B.BCK", fiveBlocks("B.BCK")}});
+  file.insert(file.end(), image.begin(), image.end());
+  const RunOptions input{.input = StandardInput::File, .inputBytes = file, .inputOffset = 1000};
+  expectRun(runBckinfo(folder, {"-q", "--", "-"}, input), kA + kB, "", 0);
+  // Offsets are counted from there too.
+  const RunResult verbose = runBckinfo(folder, {"-v", "--", "-"}, input);
+  EXPECT_NE(verbose.out.find("\nTape mark at byte " + std::to_string(5 * (kBlock + 8)) + "\n"), std::string::npos)
+      << verbose.out;
+  EXPECT_EQ(verbose.status, 0);
+}
+
+TEST_F(Tape, JsonLabelsAreCutAtAZeroByteAndAMiscountingEof1WarnsInTheObject) {
+  const TapeSaveset a{"A.BCK", fiveBlocks("A.BCK")};
+  TapeBuilder tape;
+  tape.label(vol1Label(std::string("S\0HID", 5), "ME"));
+  tape.label(hdr1Label(std::string("A.BCK\0HIDDEN", 12), 1)).label(hdr2Label(kBlock)).mark();
+  tape.blocks(a.bytes, kBlock).mark();
+  tape.label(hdr1Label("A.BCK", 1, "EOF1", 4)).label(hdr2Label(kBlock, "EOF2")).mark().mark();
+  folder.write("t.tap", tape.bytes);
+  const std::string warning =
+      "EOF1 at byte " + std::to_string(3 * 88 + 4 + 5 * (kBlock + 8) + 4) + " counts 4 blocks, the file before it holds 5";
+  expectRun(runBckinfo(folder, {"t.tap"}), kBanner + "t.tap, file 1 (A.BCK):\n" + kA, "t.tap: " + warning + "\n", 0);
+  const RunResult r = runBckinfo(folder, {"-j", "t.tap"});
+  EXPECT_TRUE(r.out.starts_with(R"j({"file":"t.tap","tape":{"file_number":1,"label":"A.BCK","volume":"S","bad_record":false,"warning":")j" +
+                                warning + "\"},"))
+      << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -12,11 +12,17 @@
 // bytes, under a file name that is not UTF-8 too. And the whole report of
 // the operand, which walks a tape image when the bytes are one, must be
 // the same from memory, from a file read at offsets and from a pipe.
+// For a tape image, the rule of reading at offsets holds: where the walk
+// read every record, it gives exactly what the walk in order (a pipe's)
+// gives, every event and the whole report; where it passed over records
+// that labels vouched for, it finds no data file the walk in order does
+// not, and each it finds is the same.
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,6 +34,8 @@
 #include "report/text_report.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
+#include "tape/tape.h"
+#include "tape_events.h"
 
 namespace {
 
@@ -83,12 +91,36 @@ std::string operandReportOf(bckinfo::saveset::Input& input, bool json) {
   return text;
 }
 
+// A tape image read at offsets against the same taken in order: returns
+// whether the first read every record, in which case the two gave the
+// same events; else each data file the first found, the second found too.
+bool checkTapeWalks(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
+  input.openMemory(Bytes(data, size));
+  if (!bckinfo::tape::looksLikeTape(input)) {
+    input.close();
+    return true;
+  }
+  const bckinfo::testing::WalkedTape atOffsets = bckinfo::testing::walkTape(input);
+  input.openMemory(Bytes(data, size), false);
+  const bckinfo::testing::WalkedTape inOrder = bckinfo::testing::walkTape(input);
+  check(inOrder.skipped == 0);
+  if (atOffsets.skipped == 0) {
+    check(atOffsets.events == inOrder.events);
+    return true;
+  }
+  for (const std::string& file : atOffsets.dataFiles) {
+    check(std::find(inOrder.dataFiles.begin(), inOrder.dataFiles.end(), file) != inOrder.dataFiles.end());
+  }
+  return false;
+}
+
 // The bytes in memory and in a file read at offsets give the same report;
 // and so do the bytes in memory taken in order and through a pipe, which a
-// tape image is walked record by record. (Where a data file of a damaged
-// image holds a record that a probe passes over, the two ways can differ in
-// the fault they report.) Each JSON line is valid.
+// tape image is walked record by record; and, where the read at offsets
+// walked every record, the two pairs give the same too. Each JSON line is
+// valid.
 void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
+  const bool walked = checkTapeWalks(data, size, input);
   for (bool json : {false, true}) {
     input.openMemory(Bytes(data, size));
     const std::string fromMemory = operandReportOf(input, json);
@@ -107,6 +139,7 @@ void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::sa
     close(file);
     input.openMemory(Bytes(data, size), false);
     const std::string inOrder = operandReportOf(input, json);
+    if (walked) check(inOrder == fromMemory);
     int ends[2];
     if (size <= 65536 && pipe(ends) == 0) {
       fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);

@@ -86,7 +86,8 @@ ByteVector sampleTape() {
   return labelledTape("SITE1", savesets);
 }
 
-// Tape images: a labelled one, and one cut short with a bad first block.
+// Tape images: a labelled one, one cut short with a bad first block, one
+// with no data file, and one whose labels hold a zero byte and miscount.
 std::vector<std::pair<std::string, ByteVector>> tapeImages() {
   const ByteVector users = saveset(usersImageSaveSummary());
   const ByteVector data = saveset(vaxEncryptedSaveSummary());
@@ -99,6 +100,19 @@ std::vector<std::pair<std::string, ByteVector>> tapeImages() {
   cut.record(ByteVector(99, 'x'));
   cut.bytes.resize(cut.bytes.size() - 10);
   images.push_back({"cut.tap", cut.bytes});
+  // Labels and marks, no data file.
+  TapeBuilder empty;
+  empty.label(vol1Label("EMPTY1", "D%C OPERATOR")).mark().mark();
+  images.push_back({"empty.tap", empty.bytes});
+  // Labels that hold a zero byte, and an EOF1 that counts a block more
+  // than its data file holds.
+  TapeBuilder miscounted;
+  miscounted.label(vol1Label(std::string("V\0HIDE", 6), "D%C OPERATOR"));
+  miscounted.label(hdr1Label(std::string("DATA.BCK\0HIDDEN", 15), 1)).label(hdr2Label(2048)).mark();
+  miscounted.blocks(data, 2048).mark();
+  miscounted.label(hdr1Label("DATA.BCK", 1, "EOF1", static_cast<long>((data.size() + 2047) / 2048) + 1));
+  miscounted.label(hdr2Label(2048, "EOF2")).mark().mark();
+  images.push_back({"miscounted.tap", miscounted.bytes});
   return images;
 }
 

@@ -98,7 +98,10 @@ RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>
     int in = -1;
     switch (options.input) {
       case StandardInput::Empty: in = open("/dev/null", O_RDONLY); break;
-      case StandardInput::File: in = open(inPath.c_str(), O_RDONLY); break;
+      case StandardInput::File:
+        in = open(inPath.c_str(), O_RDONLY);
+        if (in >= 0 && lseek(in, options.inputOffset, SEEK_SET) != options.inputOffset) _exit(126);
+        break;
       case StandardInput::Pipe: in = inputPipe[0]; close(inputPipe[1]); break;
       case StandardInput::Closed: break;
     }

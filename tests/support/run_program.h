@@ -4,6 +4,8 @@
 // standard input, and standard output and standard error captured apart
 // (or together, or into a device), with the exit status.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ enum class StandardOutput { Separate, Combined, DevFull, BrokenPipe };
 struct RunOptions {
   StandardInput input = StandardInput::Empty;
   ByteVector inputBytes{};      // for File and Pipe
+  off_t inputOffset = 0;        // File: where standard input is left, as by a command run before on it
   StandardOutput output = StandardOutput::Separate;
   int openFileLimit = 0;        // RLIMIT_NOFILE for the run, when not 0
   std::vector<std::string> environment{};  // NAME=VALUE added to the run's environment

@@ -51,4 +51,20 @@ ByteVector labelledTape(const std::string& volume, const std::vector<TapeSaveset
 // Each saveset's blocks and a mark, and a last mark.
 ByteVector unlabelledTape(const std::vector<TapeSaveset>& savesets, TapeForm form = TapeForm::Simh);
 
+// A tape image as BACKUP writes one, chosen by seed: SIMH or E11,
+// labelled or not, one to three savesets of a few or of many blocks (often
+// as many as the one before), and often damaged as tapes are by accident,
+// in one place a data file at most: a record short (by 4 bytes, by the labels' length between two data files,
+// or by any amount), long, of odd length, lost or repeated; a zero-length
+// record; error flags; a lost or an extra tape mark; gaps; a private
+// record; a wrong trailing length after the first record of a file (one
+// among records that labels vouch for is not seen by a read that passes
+// over them); an EOF1 that miscounts; the image cut
+// short, padded with zeros or other bytes, or without its end mark.
+struct RandomTape {
+  ByteVector bytes;
+  std::string what;  // how it was made, for a failing test's message
+};
+RandomTape randomTape(std::uint64_t seed);
+
 }  // namespace bckinfo::testing

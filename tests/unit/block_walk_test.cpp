@@ -53,7 +53,7 @@ Walked walk(BlockSource& source, BlockWalk::Reading reading, std::uint16_t group
 }
 
 Walked walkMemory(const ByteVector& bytes, std::uint16_t group, BlockWalk::Reading reading = BlockWalk::Reading::Whole) {
-  BlockSource source(saveset::Input::Source{-1, true, saveset::Bytes(bytes)});
+  BlockSource source(saveset::Input::Source{-1, true, 0, saveset::Bytes(bytes)});
   return walk(source, reading, group);
 }
 
@@ -65,7 +65,7 @@ int memoryFile(const ByteVector& bytes) {
 
 Walked walkFile(const ByteVector& bytes, std::uint16_t group, BlockWalk::Reading reading) {
   const int fd = memoryFile(bytes);
-  BlockSource source(saveset::Input::Source{fd, true, {}});
+  BlockSource source(saveset::Input::Source{fd, true, 0, {}});
   Walked out = walk(source, reading, group);
   close(fd);
   return out;
@@ -85,7 +85,7 @@ Walked walkPipe(const ByteVector& bytes, std::uint16_t group, std::size_t prefix
     }
     close(ends[1]);
   });
-  BlockSource source(saveset::Input::Source{ends[0], false, saveset::Bytes(bytes).first(prefix)});
+  BlockSource source(saveset::Input::Source{ends[0], false, 0, saveset::Bytes(bytes).first(prefix)});
   Walked out = walk(source, BlockWalk::Reading::Whole, group);
   writer.join();
   close(ends[0]);

@@ -345,6 +345,10 @@ void writeJsonReport(output::Writer& out, std::string_view operand, const savese
   out.character('\n');
 }
 
+void writeJsonTapeMember(output::Json& json, const tape::DataFile& file, std::string_view warning) {
+  tapeObject(json, file, warning);
+}
+
 void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault) {
   Json json(out);
   json.beginObject();

@@ -26,6 +26,10 @@ void writeJsonReport(output::Writer& out, std::string_view operand, const savese
                      const tape::DataFile* onTape = nullptr, std::string_view tapeWarning = {},
                      const JsonTail& tail = {});
 
+// The "tape" member of a saveset's object, with the warning of its EOF1
+// label if any: for an object written with a JsonTail, last.
+void writeJsonTapeMember(output::Json& json, const tape::DataFile& file, std::string_view warning);
+
 // A fault of a tape image's walk, as an object of its own.
 void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault);
 

@@ -1,6 +1,8 @@
 #include "saveset/block_source.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,15 @@
 #include <cstring>
 
 namespace bckinfo::saveset {
+namespace {
+
+// Blocks whose starts are asked for at a time, and the bytes asked for
+// around each start: the end of the block before, the start of the block.
+constexpr std::uint64_t kBlocksAdvised = 256;
+constexpr std::uint64_t kBeforeStart = 2048;
+constexpr std::uint64_t kAfterStart = 1024;
+
+}  // namespace
 
 BlockSource::BlockSource(const Input::Source& source)
     : fd_(source.fd), seekable_(source.seekable), start_(source.start), prefix_(source.read),
@@ -27,7 +38,7 @@ std::size_t BlockSource::fill(std::uint8_t* to, std::size_t count, std::uint64_t
   while (got < count && error_ == 0) {
     ssize_t n;
     if (seekable_) {
-      n = ::pread(fd_, to + got, count - got, static_cast<off_t>(start_ + offset + got));
+      n = readAt(to + got, count - got, offset + got);
     } else {
       if (streamEnded_) break;
       n = ::read(fd_, to + got, count - got);
@@ -60,6 +71,32 @@ void BlockSource::readAheadInChunks(std::size_t blockSize, std::size_t blocksACh
     chunk_ = chunks_->next();
     chunkStart_ = 0;
   }
+}
+
+// A read at offset; with blocks' starts expected, one that would wait for
+// the disk first asks for the starts of the blocks after it.
+ssize_t BlockSource::readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
+#if defined(__linux__) && defined(RWF_NOWAIT)
+  // Whether the pages are there is asked once every few blocks.
+  if (stride_ != 0 && offset / stride_ >= probeAt_) {
+    probeAt_ = offset / stride_ + kBlocksAdvised / 8;
+    iovec part{to, count};
+    const ssize_t n = ::preadv2(fd_, &part, 1, static_cast<off_t>(start_ + offset), RWF_NOWAIT);
+    if (n >= 0 || errno != EAGAIN) return n;
+    const std::uint64_t block = offset / stride_;
+    std::uint64_t from = std::max(advisedTo_, block);
+    if (from < block + kBlocksAdvised / 2) {
+      for (const std::uint64_t end = block + kBlocksAdvised; from < end; ++from) {
+        const std::uint64_t at = start_ + from * stride_;
+        const std::uint64_t first = at > kBeforeStart ? at - kBeforeStart : 0;
+        ::posix_fadvise(fd_, static_cast<off_t>(first), static_cast<off_t>(at + kAfterStart - first),
+                        POSIX_FADV_WILLNEED);
+      }
+      advisedTo_ = from;
+    }
+  }
+#endif
+  return ::pread(fd_, to, count, static_cast<off_t>(start_ + offset));
 }
 
 Bytes BlockSource::read(std::uint64_t offset, std::size_t count, std::size_t ahead) {

@@ -29,6 +29,12 @@ class BlockSource {
   // forward, a chunk at a time, by threads of their own that compute each
   // block's checksums as they go: for a walk that takes every block in turn.
   void readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk);
+  // Reads will come at the start of each block of blockSize bytes (and
+  // just before it): should one find its page not in the page cache, the
+  // pages at the next blocks' starts are asked for ahead, so that the disk
+  // reads them together rather than one by one.
+  void expectBlockStarts(std::size_t blockSize) { stride_ = blockSize; }
+
   // The checksums of the block at offset, when a thread reading ahead has
   // computed them.
   std::optional<BlockSums> sumsAt(std::uint64_t offset) const;
@@ -48,6 +54,7 @@ class BlockSource {
 
  private:
   std::size_t fill(std::uint8_t* to, std::size_t count, std::uint64_t offset);
+  ssize_t readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset);
 
   int fd_;
   bool seekable_;
@@ -61,6 +68,9 @@ class BlockSource {
   bool streamEnded_ = false;
   int error_ = 0;
   std::uint64_t bytesRead_ = 0;
+  std::size_t stride_ = 0;             // expectBlockStarts
+  std::uint64_t advisedTo_ = 0;        // the blocks before this one have been asked for
+  std::uint64_t probeAt_ = 0;          // the block whose read asks next whether its pages are there
   std::unique_ptr<ChunkReader> chunks_;
   Bytes chunk_;                 // the chunk last taken from chunks_
   std::uint64_t chunkStart_ = 0;

@@ -65,7 +65,11 @@ const WalkedBlock* BlockWalk::next() {
       return &block_;
     }
     fileData_.reserve(blockSize_);
-    if (whole_) source_->readAheadInChunks(blockSize_, kBlocksAChunk);
+    if (whole_) {
+      source_->readAheadInChunks(blockSize_, kBlocksAChunk);
+    } else {
+      source_->expectBlockStarts(blockSize_);
+    }
   }
   const std::uint64_t offset = block_.position * std::uint64_t{blockSize_};
   const std::uint64_t position = block_.position + 1;

@@ -82,7 +82,11 @@ ssize_t BlockSource::readAt(std::uint8_t* to, std::size_t count, std::uint64_t o
     probeAt_ = offset / stride_ + kBlocksAdvised / 8;
     iovec part{to, count};
     const ssize_t n = ::preadv2(fd_, &part, 1, static_cast<off_t>(start_ + offset), RWF_NOWAIT);
-    if (n >= 0 || errno != EAGAIN) return n;
+    if (n >= 0) return n;
+    if (errno != EAGAIN) {
+      stride_ = 0;  // a file that cannot be asked (EOPNOTSUPP): read as it comes
+      return ::pread(fd_, to, count, static_cast<off_t>(start_ + offset));
+    }
     const std::uint64_t block = offset / stride_;
     std::uint64_t from = std::max(advisedTo_, block);
     if (from < block + kBlocksAdvised / 2) {

@@ -3,6 +3,7 @@
 // lines, its JSON check member and its exit status, read from a file and
 // from a pipe.
 #include "e2e_helpers.h"
+#include "tape_builder.h"
 
 namespace bckinfo::testing {
 namespace {
@@ -33,7 +34,21 @@ struct DamageCase {
   ByteVector bytes;
   std::string lines;  // the verdict and a line a bad block
   std::string json;   // the check member
+  std::string tapeLines{};  // on a tape, where it differs: a record cut short is a whole record of another size
 };
+
+// A labelled tape image whose one data file holds the saveset's blocks as
+// records, the last as long as it is.
+ByteVector onTape(const ByteVector& bytes) {
+  TapeBuilder tape;
+  tape.label(vol1Label("SITE1", "OWNER")).label(hdr1Label("CHECK.BCK", 1)).label(hdr2Label(kBlock)).mark();
+  for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+    tape.record(ByteVector(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(std::min(bytes.size(), at + kBlock))));
+  }
+  tape.mark().label(hdr1Label("CHECK.BCK", 1, "EOF1", static_cast<long>((bytes.size() + kBlock - 1) / kBlock)));
+  tape.label(hdr2Label(kBlock, "EOF2")).mark().mark();
+  return tape.bytes;
+}
 
 const std::string kCheck = "Check:             ";
 
@@ -91,7 +106,9 @@ std::vector<DamageCase> damageCases() {
     b.resize(5 * kBlock + 1000);
     all.push_back({"cut inside a record", b, kCheck + "cut short at byte 41960, inside block 6; last whole file [T]B.DAT;1\n",
                    "\"check\":{\"verdict\":\"cut\",\"data_blocks\":4,\"redundancy_blocks\":1,\"bad_blocks\":0,\"crcs\":true,"
-                   "\"crcs_verified\":true,\"end\":41960,\"inside_block\":true,\"last_whole_file\":\"[T]B.DAT;1\",\"faults\":[]}"});
+                   "\"crcs_verified\":true,\"end\":41960,\"inside_block\":true,\"last_whole_file\":\"[T]B.DAT;1\",\"faults\":[]}",
+                   kCheck + "cut short at byte 41960, before the closing redundancy block; last whole file [T]B.DAT;1\n"
+                            "  Block 6 at byte 40960: block size is not the saveset's, not restorable\n"});
   }
   {
     ByteVector b = whole;
@@ -134,6 +151,19 @@ TEST(Check, EachDamagedCopyFromAFileAndAPipe) {
     EXPECT_EQ(json.status, 1);
     const RunResult piped = runBckinfo(folder, {"-j", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes});
     EXPECT_EQ(checkMember(piped.out), c.json);
+    // The same saveset on a tape image, its records the blocks: the same
+    // verdict, block numbers and offsets in the saveset.
+    folder.write("d.tap", onTape(c.bytes));
+    const std::string tapeLines = c.tapeLines.empty() ? c.lines : c.tapeLines;
+    expectRun(runBckinfo(folder, {"-q", "--check", "d.tap"}), summary + tapeLines, "", 1);
+    expectRun(runBckinfo(folder, {"-q", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = onTape(c.bytes)}),
+              summary + tapeLines, "", 1);
+    if (c.tapeLines.empty()) {
+      const RunResult tapeJson = runBckinfo(folder, {"-j", "--check", "d.tap"});
+      const std::size_t tapeMember = tapeJson.out.find(",\"tape\":");
+      EXPECT_EQ(checkMember(tapeJson.out.substr(0, tapeMember) + "}\n"), c.json);
+      EXPECT_EQ(tapeJson.status, 1);
+    }
   }
 }
 

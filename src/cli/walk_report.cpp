@@ -31,7 +31,9 @@ void WalkReport::block(const saveset::WalkedBlock& block, bool crcs) {
 }
 
 bool WalkReport::finish() {
-  file(files_.finish());
+  const saveset::FileEntry* last = files_.finish();
+  if (last != nullptr && !last->complete()) check_.lastFileIncomplete();
+  file(last);
   const saveset::CheckResult result = check_.finish();
   const bool whole = result.verdict == saveset::CheckResult::Verdict::Intact;
   if (json_ != nullptr) {

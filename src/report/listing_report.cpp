@@ -226,6 +226,8 @@ void writeCheckLines(Writer& out, const CheckResult& c, const std::optional<std:
         line.text("cut short at byte ").unsignedNumber(c.end);
         if (c.insideBlock) {
           line.text(", inside block ").unsignedNumber(c.cutBlock);
+        } else if (c.insideFile) {
+          line.text(", inside a file's data");
         } else if (blocks != 0) {
           line.text(", before the closing redundancy block");
         }

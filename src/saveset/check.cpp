@@ -61,6 +61,9 @@ CheckResult SavesetCheck::finish() {
     result.verdict = CheckResult::Verdict::Cut;
   } else if (result.badBlocks != 0) {
     result.verdict = CheckResult::Verdict::Damaged;
+  } else if (lastFileIncomplete_) {
+    result.verdict = CheckResult::Verdict::Cut;
+    result.insideFile = true;
   }
   return result;
 }

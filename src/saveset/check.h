@@ -37,10 +37,11 @@ struct CheckResult {
   bool crcsRead = true;      // every block was read whole and its CRC verified
   std::uint64_t badBlocks = 0;
   std::vector<CheckFault> faults;  // the first kMostFaults of them
-  // Cut: where the saveset ends, and whether inside a block (else before
-  // the closing redundancy block).
+  // Cut: where the saveset ends, and whether inside a block, before the
+  // closing redundancy block, or after a group inside a file's data.
   std::uint64_t end = 0;
   bool insideBlock = false;
+  bool insideFile = false;
   std::uint64_t cutBlock = 0;  // insideBlock: its position
 
   static constexpr std::size_t kMostFaults = 100;
@@ -51,6 +52,9 @@ class SavesetCheck {
   explicit SavesetCheck(std::uint16_t groupSize) : groupSize_(groupSize) {}
 
   void take(const WalkedBlock& block, bool crcs);
+  // The last file's data stop before its end: a saveset that ends on a
+  // group's boundary, every block good, is cut all the same.
+  void lastFileIncomplete() { lastFileIncomplete_ = true; }
   CheckResult finish();
 
  private:
@@ -63,6 +67,7 @@ class SavesetCheck {
   std::optional<std::size_t> badFault_;  // index of the group's bad data block among the faults
   bool blocks_ = false;
   bool lastCut_ = false;
+  bool lastFileIncomplete_ = false;
 };
 
 }  // namespace bckinfo::saveset

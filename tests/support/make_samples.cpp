@@ -145,6 +145,10 @@ int main(int argc, char* argv[]) {
   }
   if (argc == 3 && std::strcmp(argv[1], "--fuzz-seeds") == 0) {
     if (!writeAll(argv[2], fuzzSeeds())) return 1;
+    if (!writeBytes(std::string(argv[2]) + "/whole.bck", wholeSaveset(reportsSaveset()).bytes) ||
+        !writeBytes(std::string(argv[2]) + "/whole-damaged.bck", damagedReportsSaveset())) {
+      return 1;
+    }
     for (const auto& [name, bytes] : tapeImages()) {
       if (!writeBytes(std::string(argv[2]) + "/" + name, bytes)) return 1;
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/walk_report.h"
 #include "container/archive.h"
 #include "container/magic.h"
 #include "report/json_report.h"
@@ -108,17 +109,23 @@ class ContainerWalk {
         return false;
       }
     }
+    // With -l or --check, a member's blocks are walked as its file's are.
+    const bool walks = (modes_.list || modes_.check) && saveset.recognised() && !saveset.fault;
+    bool whole = !saveset.fault;
     if (modes_.json) {
-      report::writeJsonReport(out_, operand_, saveset, modes_.verbose, nullptr, &in);
+      report::JsonTail tail;
+      if (walks) tail = [&](output::Json& json) { whole = walkSaveset(out_, &json, modes_, saveset, input); };
+      report::writeJsonReport(out_, operand_, saveset, modes_.verbose, nullptr, &in, {}, tail);
     } else {
       if (!modes_.quiet && label != operand_) {  // the operand's own name is written before, if at all
         out_.fileName(label);
         out_.text(":\n");
       }
       report::writeTextReport(console_, label, saveset, modes_.verbose);
+      if (walks) whole = walkSaveset(out_, nullptr, modes_, saveset, input);
     }
     out_.flushIfTerminal();
-    if (saveset.fault) whole_ = false;
+    if (!whole) whole_ = false;
     return true;
   }
 

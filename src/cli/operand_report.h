@@ -17,6 +17,8 @@ struct Modes {
   bool quiet = false;    // no banner, no name headers
   bool verbose = false;  // the field-by-field dumps
   bool json = false;     // one JSON object a line for each operand, nothing else
+  bool list = false;     // every file of each saveset
+  bool check = false;    // every block of each saveset read and verified
 };
 
 struct Reported {

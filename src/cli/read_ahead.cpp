@@ -31,6 +31,13 @@ constexpr std::size_t kWindowPerThread = 32;
 constexpr std::size_t kDescriptorsKept = 2;
 // Spins before a wait sleeps: about the time of a short system call.
 constexpr int kSpins = 1000;
+// Operands a worker takes at once: it looks at them all before it opens
+// the first, so that the workers after it seldom wait to learn whether one
+// of them holds theirs back.
+constexpr std::size_t kBatch = 8;
+// The run, once it waits, sleeps until this many operands on are ready
+// (at most the window less a batch): woken once for as many.
+constexpr std::size_t kRunWakesAfter = 64;
 
 // path without "." and ".." components or repeated slashes, as far as
 // the text tells (links are not followed).
@@ -87,6 +94,8 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
 ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report)
     : operands_(operands),
       window_(size.window),
+      // Whoever has the operand the run sleeps for never waits for room.
+      runWakesAfter_(std::min(kRunWakesAfter, size.window - std::min(size.window, kBatch))),
       like_(like),
       report_(std::move(report)),
       slots_(std::make_unique<Slot[]>(size.window)) {
@@ -100,10 +109,12 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   relativeMayNameOne_ = cwd == "/" || startsWith(cwd, "/dev") || startsWith(cwd, "/proc");
   const bool noThreads = testing_ != nullptr && std::strcmp(testing_, "no-threads") == 0;
   try {
+    workerStates_ = std::make_unique<Worker[]>(size.threads);
+    workerCount_ = size.threads;
     workers_.reserve(size.threads);
     for (std::size_t i = 0; i < size.threads; ++i) {
       if (noThreads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      workers_.emplace_back([this] { work(); });
+      workers_.emplace_back([this, &me = workerStates_[i]] { work(me); });
     }
   } catch (const std::exception&) {
     // As many workers as could be started; with none, the run reads
@@ -143,7 +154,7 @@ ReadAhead::State ReadAhead::classify(const char* operand) const {
 }
 
 template <typename Ready>
-bool ReadAhead::waitUntil(Ready ready) {
+bool ReadAhead::waitUntil(Ready ready, bool byWorker) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (ready()) return true;
     if (abandoned_.load()) return false;
@@ -151,9 +162,15 @@ bool ReadAhead::waitUntil(Ready ready) {
   }
   std::unique_lock lock(sleep_);
   sleepers_.fetch_add(1);
+  if (byWorker) {
+    // The run may be waiting for an operand that waits on this worker's.
+    workersSleeping_.fetch_add(1);
+    wakeRun(SIZE_MAX, true);
+  }
   while (!ready() && !abandoned_.load()) {
     wake_.wait(lock);
   }
+  if (byWorker) workersSleeping_.fetch_sub(1);
   sleepers_.fetch_sub(1);
   return !abandoned_.load();
 }
@@ -190,18 +207,31 @@ void ReadAhead::wakeSleepers() {
   }
 }
 
-bool ReadAhead::claim(std::size_t& j) {
+void ReadAhead::wakeRun(std::size_t j, bool force) {
+  // The run says it sleeps, and what for, before its last look at what it
+  // waits for.
+  if (runSleeping_.load() && (force || j == runWakeAt_.load())) {
+    std::unique_lock lock(sleep_, std::defer_lock);
+    if (!force) lock.lock();  // when forced, the caller holds it
+    runWake_.notify_one();
+  }
+}
+
+bool ReadAhead::claim(std::size_t& first, std::size_t& count) {
   std::size_t next = next_.load();
   do {
     if ((next & kStopped) != 0 || next >= operands_.size()) return false;
-  } while (!next_.compare_exchange_weak(next, next + 1));
-  j = next;
+    count = std::min(kBatch, operands_.size() - next);
+  } while (!next_.compare_exchange_weak(next, next + count));
+  first = next;
   return true;
 }
 
 void ReadAhead::stopClaiming() {
   next_.fetch_or(kStopped);
   wakeSleepers();
+  std::lock_guard lock(sleep_);
+  runWake_.notify_one();
 }
 
 void ReadAhead::advanceClear() {
@@ -239,21 +269,25 @@ bool ReadAhead::waitForOperandsBefore(std::size_t j) {
   return true;
 }
 
-void ReadAhead::mark(std::size_t operand, State state) {
-  slotOf(operand).mark.store(markOf(operand, state));
-  if (state != kDone) {
-    advanceClear();
-  }
+void ReadAhead::classified(std::size_t first, std::size_t count) {
+  advanceClear();
   wakeSleepers();
+  // What is not a regular file is ready for the run now.
+  const std::size_t wakeAt = runWakeAt_.load();
+  if (wakeAt >= first && wakeAt - first < count) wakeRun(wakeAt, false);
+}
+
+void ReadAhead::reported(std::size_t operand) {
+  wakeRun(operand, false);
 }
 
 // Counts this worker among those that may hold a file, unless opening is
 // paused, in which case it waits. False: abandoned.
-bool ReadAhead::startOpening() {
+bool ReadAhead::startOpening(Worker& me) {
   for (;;) {
-    opening_.fetch_add(1);
+    me.mayHoldFile.store(true);
     if (!openingPaused_.load()) return true;
-    opening_.fetch_sub(1);
+    me.mayHoldFile.store(false);
     wakeSleepers();
     if (!waitUntil([&] { return !openingPaused_.load(); })) return false;
   }
@@ -261,7 +295,14 @@ bool ReadAhead::startOpening() {
 
 void ReadAhead::pauseOpening() {
   openingPaused_.store(true);
-  waitUntil([&] { return opening_.load() == 0; });
+  waitUntil(
+      [&] {
+        for (std::size_t w = 0; w < workerCount_; ++w) {
+          if (workerStates_[w].mayHoldFile.load()) return false;
+        }
+        return true;
+      },
+      false);
 }
 
 void ReadAhead::resumeOpening() {
@@ -269,7 +310,7 @@ void ReadAhead::resumeOpening() {
   wakeSleepers();
 }
 
-void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder) {
+void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder, Worker& me) {
   Slot& slot = slotOf(j);
   const char* operand = operands_[j];
   State result = kDeferred;
@@ -298,31 +339,63 @@ void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decod
     }
   }
   input.close();
-  opening_.fetch_sub(1);
+  me.mayHoldFile.store(false);
+  if (openingPaused_.load()) wakeSleepers();
   mark(j, result);
+  reported(j);
 }
 
-void ReadAhead::work() {
+void ReadAhead::work(Worker& me) {
   saveset::Input input;
   saveset::Decoder decoder;
-  for (std::size_t j = 0; claim(j);) {
-    if (!waitForRoom(j)) return;
-    const State kind = classify(operands_[j]);
-    mark(j, kind);
-    if (kind != kRegular) {
-      continue;
+  for (std::size_t first = 0, count = 0; claim(first, count);) {
+    // The whole batch is looked at first, so that the workers of the
+    // operands after it wait for none of its reads.
+    if (!waitForRoom(first + count - 1)) return;
+    for (std::size_t j = first; j < first + count; ++j) {
+      mark(j, classify(operands_[j]));
     }
-    if (!waitForOperandsBefore(j) || !startOpening()) return;
-    reportAhead(j, input, decoder);
+    classified(first, count);
+    for (std::size_t j = first; j < first + count; ++j) {
+      if (stateOf(slotOf(j).mark.load()) != kRegular) continue;
+      if (stopped()) {
+        // Out of memory: the run reads them.
+        mark(j, kDeferred);
+        reported(j);
+      } else if (!waitForOperandsBefore(j) || !startOpening(me)) {
+        return;
+      } else {
+        reportAhead(j, input, decoder, me);
+      }
+    }
   }
 }
 
+bool ReadAhead::readyForRun(std::size_t i) const {
+  const std::uint64_t mark = slots_[i % window_].mark.load();
+  return (belongsTo(mark, i) && stateOf(mark) != kRegular) || leftToRun(i);
+}
+
 ReadAhead::Reported ReadAhead::take(std::size_t i) {
+  if (!readyForRun(i)) {
+    // Not woken for each operand: the run sleeps until one a little
+    // further on is ready, by when most often all before it are too, and
+    // then writes them all. Should a worker sleep meanwhile (waiting for an
+    // operand the run is to pass), the run waits for operand i alone.
+    std::size_t wakeAt = std::min(i + runWakesAfter_, operands_.size() - 1);
+    std::unique_lock lock(sleep_);
+    while (!readyForRun(i)) {
+      runWakeAt_.store(wakeAt);
+      runSleeping_.store(true);
+      while (!readyForRun(wakeAt) && (wakeAt == i || workersSleeping_.load() == 0)) {
+        runWake_.wait(lock);
+      }
+      runSleeping_.store(false);
+      wakeAt = i;
+    }
+    runWakeAt_.store(SIZE_MAX);
+  }
   Slot& slot = slotOf(i);
-  waitUntil([&] {
-    const std::uint64_t mark = slot.mark.load();
-    return (belongsTo(mark, i) && stateOf(mark) != kRegular) || leftToRun(i);
-  });
   const std::uint64_t mark = slot.mark.load();
   if (belongsTo(mark, i) && stateOf(mark) == kDone) {
     return {&slot.recording, slot.ok};
@@ -334,7 +407,7 @@ void ReadAhead::release(std::size_t i) {
   Slot& slot = slotOf(i);
   if (slot.recording.output.capacity() > kMostHeld) slot.recording = {};
   passed_.store(i + 1);
-  advanceClear();
+  if (clear_.load() <= i + 1) advanceClear();
   wakeSleepers();
   if (i + 1 >= roomWakeAt_.load()) {
     std::lock_guard lock(sleep_);

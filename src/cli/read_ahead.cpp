@@ -15,12 +15,17 @@
 namespace bckinfo::cli {
 namespace {
 
-// Measured over 10,000 savesets in a warm page cache: six threads read
-// them as fast as twelve, at two thirds of the processor time; four take
-// a third longer at the same processor time. More wait on the kernel's
-// locks and burn processor time doing so. Where reads wait on a disk or a
-// network, even a small machine gains from four.
-constexpr std::size_t kMostThreads = 6;
+// Measured over 10,000 savesets in a warm page cache on a 15-core
+// machine (wall and processor time against head -c 4096 of each, -q):
+// 3 threads 0.71-0.74 at 1.93-1.96; 4 threads 0.58-0.59 at 2.03-2.10;
+// 5 threads 0.54-0.55 at 2.18-2.23; 6 threads 0.56-0.58 at 2.36-2.51;
+// 8 threads 0.57 at 3.0. Beyond five none reads faster and each burns
+// more processor time, waiting on the kernel's locks for the descriptor
+// table and the path lookups: the bare stat, open, pread and close alone
+// on those threads take 0.57, 0.46, 0.40, 0.40 and 0.42 of head's time, at
+// 1.54, 1.66, 1.70, 1.78 and 2.36 of its processor time. Where reads wait
+// on a disk or a network, even a small machine gains from four.
+constexpr std::size_t kMostThreads = 5;
 constexpr std::size_t kFewestThreads = 4;
 constexpr std::size_t kOperandsPerThread = 4;  // fewer operands than this a thread do not pay for it
 // Enough that a worker held up for a moment does not stop the others; and
@@ -32,8 +37,7 @@ constexpr std::size_t kDescriptorsKept = 2;
 // Spins before a wait sleeps: about the time of a short system call.
 constexpr int kSpins = 1000;
 // Operands a worker takes at once: it looks at them all before it opens
-// the first, so that the workers after it seldom wait to learn whether one
-// of them holds theirs back.
+// any (see work()).
 constexpr std::size_t kBatch = 8;
 // The run, once it waits, sleeps until this many operands on are ready
 // (at most the window less a batch): woken once for as many.
@@ -345,30 +349,46 @@ void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decod
   reported(j);
 }
 
+bool ReadAhead::reportBatch(Batch batch, saveset::Input& input, saveset::Decoder& decoder, Worker& me) {
+  for (std::size_t j = batch.first; j < batch.first + batch.count; ++j) {
+    if (stateOf(slotOf(j).mark.load()) != kRegular) continue;
+    if (stopped()) {
+      // Out of memory: the run reads them.
+      mark(j, kDeferred);
+      reported(j);
+    } else if (!waitForOperandsBefore(j) || !startOpening(me)) {
+      return false;
+    } else {
+      reportAhead(j, input, decoder, me);
+    }
+  }
+  return true;
+}
+
 void ReadAhead::work(Worker& me) {
   saveset::Input input;
   saveset::Decoder decoder;
-  for (std::size_t first = 0, count = 0; claim(first, count);) {
-    // The whole batch is looked at first, so that the workers of the
-    // operands after it wait for none of its reads.
-    if (!waitForRoom(first + count - 1)) return;
-    for (std::size_t j = first; j < first + count; ++j) {
+  // A batch is looked at as a whole, and reported only once the next one
+  // has been looked at too: by then those before it have been looked at
+  // by their workers, and its operands seldom wait to learn whether one of
+  // those holds them back.
+  Batch looked{0, 0};
+  for (Batch next{0, 0}; claim(next.first, next.count);) {
+    const std::size_t last = next.first + next.count - 1;
+    if (last >= passed_.load() + window_) {
+      // No room yet: what this worker holds goes first, as the run may
+      // be waiting for it.
+      if (!reportBatch(looked, input, decoder, me) || !waitForRoom(last)) return;
+      looked = {0, 0};
+    }
+    for (std::size_t j = next.first; j <= last; ++j) {
       mark(j, classify(operands_[j]));
     }
-    classified(first, count);
-    for (std::size_t j = first; j < first + count; ++j) {
-      if (stateOf(slotOf(j).mark.load()) != kRegular) continue;
-      if (stopped()) {
-        // Out of memory: the run reads them.
-        mark(j, kDeferred);
-        reported(j);
-      } else if (!waitForOperandsBefore(j) || !startOpening(me)) {
-        return;
-      } else {
-        reportAhead(j, input, decoder, me);
-      }
-    }
+    classified(next.first, next.count);
+    if (!reportBatch(looked, input, decoder, me)) return;
+    looked = next;
   }
+  reportBatch(looked, input, decoder, me);
 }
 
 bool ReadAhead::readyForRun(std::size_t i) const {

@@ -130,7 +130,12 @@ class ReadAhead {
   struct alignas(64) Worker {
     std::atomic<bool> mayHoldFile{false};
   };
+  struct Batch {
+    std::size_t first, count;
+  };
   void work(Worker& me);
+  // Reports the regular files among the batch's operands. False: abandoned.
+  bool reportBatch(Batch batch, saveset::Input& input, saveset::Decoder& decoder, Worker& me);
   void reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder, Worker& me);
   bool startOpening(Worker& me);
   State classify(const char* operand) const;

@@ -39,9 +39,6 @@ constexpr int kSpins = 1000;
 // Operands a worker takes at once: it looks at them all before it opens
 // any (see work()).
 constexpr std::size_t kBatch = 8;
-// The run, once it waits, sleeps until this many operands on are ready
-// (at most the window less a batch): woken once for as many.
-constexpr std::size_t kRunWakesAfter = 64;
 
 // path without "." and ".." components or repeated slashes, as far as
 // the text tells (links are not followed).
@@ -98,8 +95,10 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
 ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report)
     : operands_(operands),
       window_(size.window),
-      // Whoever has the operand the run sleeps for never waits for room.
-      runWakesAfter_(std::min(kRunWakesAfter, size.window - std::min(size.window, kBatch))),
+      // Half the window: the run is woken once for as many operands, and
+      // whoever has the one it sleeps for never waits for room (that needs
+      // a batch and the operands the run waits for to fit in the window).
+      runWakesAfter_(size.window / 2),
       like_(like),
       report_(std::move(report)),
       slots_(std::make_unique<Slot[]>(size.window)) {
@@ -213,11 +212,10 @@ void ReadAhead::wakeSleepers() {
 
 void ReadAhead::wakeRun(std::size_t j, bool force) {
   // The run says it sleeps, and what for, before its last look at what it
-  // waits for.
+  // waits for; it sleeps only while runWakes_ holds what it saw before.
   if (runSleeping_.load() && (force || j == runWakeAt_.load())) {
-    std::unique_lock lock(sleep_, std::defer_lock);
-    if (!force) lock.lock();  // when forced, the caller holds it
-    runWake_.notify_one();
+    runWakes_.fetch_add(1);
+    platform::wakeWaiter(runWakes_);
   }
 }
 
@@ -234,8 +232,7 @@ bool ReadAhead::claim(std::size_t& first, std::size_t& count) {
 void ReadAhead::stopClaiming() {
   next_.fetch_or(kStopped);
   wakeSleepers();
-  std::lock_guard lock(sleep_);
-  runWake_.notify_one();
+  wakeRun(SIZE_MAX, true);
 }
 
 void ReadAhead::advanceClear() {
@@ -278,7 +275,7 @@ void ReadAhead::classified(std::size_t first, std::size_t count) {
   wakeSleepers();
   // What is not a regular file is ready for the run now.
   const std::size_t wakeAt = runWakeAt_.load();
-  if (wakeAt >= first && wakeAt - first < count) wakeRun(wakeAt, false);
+  if (wakeAt >= first && wakeAt - first < count && readyForRun(wakeAt)) wakeRun(wakeAt, false);
 }
 
 void ReadAhead::reported(std::size_t operand) {
@@ -403,15 +400,13 @@ ReadAhead::Reported ReadAhead::take(std::size_t i) {
     // then writes them all. Should a worker sleep meanwhile (waiting for an
     // operand the run is to pass), the run waits for operand i alone.
     std::size_t wakeAt = std::min(i + runWakesAfter_, operands_.size() - 1);
-    std::unique_lock lock(sleep_);
     while (!readyForRun(i)) {
       runWakeAt_.store(wakeAt);
+      const std::uint32_t wakes = runWakes_.load();
       runSleeping_.store(true);
-      while (!readyForRun(wakeAt) && (wakeAt == i || workersSleeping_.load() == 0)) {
-        runWake_.wait(lock);
-      }
+      if (!readyForRun(wakeAt) && (wakeAt == i || workersSleeping_.load() == 0)) platform::waitWhileEquals(runWakes_, wakes);
       runSleeping_.store(false);
-      wakeAt = i;
+      if (readyForRun(wakeAt) || workersSleeping_.load() > 0) wakeAt = i;
     }
     runWakeAt_.store(SIZE_MAX);
   }

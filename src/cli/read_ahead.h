@@ -173,7 +173,7 @@ class ReadAhead {
   // The run sleeps until operand runWakeAt_ is ready (not merely the
   // next it needs: most often a few beyond it, so that it wakes once for
   // many), or until a worker sleeps.
-  std::condition_variable runWake_;
+  std::atomic<std::uint32_t> runWakes_{0};  // what the run sleeps on
   std::atomic<bool> runSleeping_{false};
   std::atomic<std::size_t> runWakeAt_{SIZE_MAX};
   std::atomic<bool> abandoned_{false};

@@ -1,0 +1,28 @@
+#pragma once
+
+// Telling what a transfer did to an operand that is no saveset as stored,
+// or fails its checks, by evidence: a form is named only when undoing it
+// gives blocks that verify (their CRCs, or for a saveset written without
+// them, their header checksums and NUMBERs over two blocks or more), and
+// the undo took something out. CR LF -> LF loses bytes; it is named when
+// the block headers lie where the bytes lost put them.
+//
+// Bounded: the bytes of a few blocks are read, and only when the bytes
+// already read hold block 1's header in some form; a few thousand choices
+// at most are tried for a block.
+
+#include <optional>
+
+#include "saveset/input.h"
+#include "transfer/forms.h"
+
+namespace bckinfo::transfer {
+
+// The blocks examined, at most.
+constexpr std::uint32_t kBlocksExamined = 4;
+
+// Reads on in input (its start stays held there, for a reading through
+// the undone form after), and returns the form found, if any.
+std::optional<Diagnosis> diagnose(saveset::Input& input);
+
+}  // namespace bckinfo::transfer

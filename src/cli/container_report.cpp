@@ -86,6 +86,11 @@ class ContainerWalk {
       whole_ = reportTape(console_, input, decoder_, modes_, operand_, label, &in).whole && whole_;
       return true;
     }
+    if (const std::optional<Reported> transferred = reportTransferred(console_, input, decoder_, modes_, saveset,
+                                                                      operand_, label, &in, label != operand_)) {
+      whole_ = false;
+      return true;
+    }
     const bool noSaveset =
         !saveset.recognised() && (!saveset.fault || saveset.fault->stage == saveset::ReadStage::BlockHeader);
     if (noSaveset && readable) {

@@ -9,7 +9,10 @@
 #include "report/json_report.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
+#include "report/transfer_report.h"
 #include "tape/tape.h"
+#include "transfer/diagnose.h"
+#include "transfer/undo.h"
 
 namespace bckinfo::cli {
 
@@ -72,7 +75,46 @@ void flushBeforeWaiting(output::Writer& out, bool mayWait) {
   }
 }
 
+// A saveset that a transfer damaged is looked for only in what failed, so
+// that a saveset that is read whole costs nothing more.
+bool mayBeTransferred(const saveset::Saveset& saveset) {
+  const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
+  return readable && (!saveset.recognised() || saveset.fault);
+}
+
 }  // namespace
+
+std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
+                                          Modes modes, const saveset::Saveset& stored, std::string_view operand,
+                                          std::string_view label, const report::InContainer* in, bool nameHeader) {
+  if (!mayBeTransferred(stored)) return std::nullopt;
+  const std::optional<transfer::Diagnosis> found = transfer::diagnose(input);
+  if (!found) return std::nullopt;
+  output::Writer& out = console.out();
+  if (nameHeader && !modes.quiet && !modes.json) {
+    out.fileName(label);
+    out.text(":\n");
+  }
+  if (!modes.json) console.message(label, report::transferMessage(*found));
+  // Read through the undone form, from the start again: the stored bytes
+  // that diagnose() read are held by input, and the rest follows them.
+  transfer::Original original(input);
+  transfer::Undone undone(found->form, original, found->blockSize, found->crcs);
+  saveset::Input undoneInput;
+  saveset::Saveset saveset = stored;
+  if (found->readThrough) {
+    undoneInput.openPull(undone.pullSource());
+    saveset = decoder.decode(undoneInput);
+  }
+  if (modes.json) {
+    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, &*found);
+  } else {
+    report::writeTextReport(console, label, saveset, modes.verbose);
+  }
+  out.flushIfTerminal();
+  undoneInput.close();
+  return Reported{false, outOfMemory(saveset)};
+}
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
 Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
@@ -163,6 +205,11 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
     }
   }
 #endif
+  if (const std::optional<Reported> transferred = reportTransferred(console, input, decoder, modes, saveset, operand,
+                                                                    operand, nullptr, nameHeader && !mayWait)) {
+    input.close();
+    return *transferred;
+  }
   if (nameHeader && !mayWait) {
     out.fileName(operand);
     out.text(":\n");

@@ -4,6 +4,7 @@
 // savesets, in text or JSON: what the run writes for it, and what the
 // threads that read ahead write for it into a recording.
 
+#include <optional>
 #include <string_view>
 
 #include "output/console.h"
@@ -37,5 +38,15 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
 Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
                     std::string_view operand, std::string_view label, const report::InContainer* in,
                     bool mayWait = false);
+
+// When stored, the saveset input holds (decoded as stored) was not
+// recognised or could not be read whole: writes its report if a transfer's
+// damage is found, read through the damage undone where it can be, with
+// the message that names it; label names it in text, operand and in in
+// JSON; nameHeader: the label goes before it. Returns nothing (and writes
+// nothing) when no transfer explains it.
+std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
+                                          Modes modes, const saveset::Saveset& stored, std::string_view operand,
+                                          std::string_view label, const report::InContainer* in, bool nameHeader);
 
 }  // namespace bckinfo::cli

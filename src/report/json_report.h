@@ -10,6 +10,7 @@
 #include "output/writer.h"
 #include "saveset/decode.h"
 #include "tape/tape.h"
+#include "transfer/forms.h"
 
 namespace bckinfo::report {
 
@@ -25,10 +26,12 @@ struct InContainer {
 
 // The object of an opened operand, or of a saveset on a tape image (with
 // its "tape" member, and in it the warning of the EOF1 label after the
-// saveset's data file, if any), or in a container.
+// saveset's data file, if any), or in a container; transfer: what a
+// transfer did to it (the saveset is then what was read through its undo,
+// or as stored when it cannot be undone).
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
                      const tape::DataFile* onTape = nullptr, const InContainer* in = nullptr,
-                     std::string_view tapeWarning = {});
+                     std::string_view tapeWarning = {}, const transfer::Diagnosis* transfer = nullptr);
 
 // A fault of a tape image's walk, as an object of its own.
 void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault,

@@ -20,11 +20,11 @@ std::string transferMessage(const transfer::Diagnosis& found) {
     case Form::RecordFraming: {
       const std::string n = std::to_string(found.blockSize);
       return text.append("-w-recfmt, copied as variable-length records: every block comes after a 2-byte record "
-                         "length; on OpenVMS, SET FILE/ATTRIBUTES=(RFM:FIX,LRL:")
+                         "length; on OpenVMS, give the saveset fixed-length records with SET FILE/ATTRIBUTES=(RFM:FIX,LRL:")
           .append(n)
           .append(",MRS:")
           .append(n)
-          .append(",RAT:NONE) the saveset, or BACKUP/REPAIR a copy of it, and transfer it again in binary mode");
+          .append(",RAT:NONE) (or mend it with BACKUP/REPAIR) and transfer it again in binary mode");
     }
   }
   return text;

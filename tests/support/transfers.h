@@ -12,6 +12,19 @@ namespace bckinfo::testing {
 
 using ByteVector = std::vector<std::uint8_t>;
 
+// A saveset of whole blocks for the tests of transfer damage: block 1 with
+// its summary record (name MOVED.BCK), data blocks whose bytes hold LFs
+// (and, asked, lines of text ending in CR LF in block 2, and two CR LFs
+// among binary bytes in block 3), a closing redundancy block, and both
+// checksums of each block (zlib's CRC-32, a bit-by-bit CRC-16/ARC).
+struct MovedSpec {
+  std::uint32_t blockSize = 8192;
+  std::size_t dataBlocks = 3;
+  bool crcs = true;
+  bool crLfInData = false;
+};
+ByteVector movedSaveset(const MovedSpec& spec);
+
 // Every LF (0x0a) becomes CR LF.
 ByteVector lfToCrLf(const ByteVector& bytes);
 // Every LF not after a CR becomes CR LF.

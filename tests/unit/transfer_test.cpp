@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "saveset/checksums.h"
 #include "saveset/input.h"
 #include "saveset_builder.h"
 #include "transfer/diagnose.h"
@@ -19,57 +18,8 @@ namespace {
 using transfer::Diagnosis;
 using transfer::Form;
 
-struct Blocks {
-  std::uint32_t blockSize = 8192;
-  std::size_t dataBlocks = 3;
-  bool crcs = true;
-  bool crLfInData = false;  // the data hold CR LF already
-};
-
-void put(ByteVector& out, std::size_t at, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// A saveset of whole blocks: block 1 with its summary record, data blocks
-// whose bytes hold LFs (and CR LFs when asked), a closing redundancy
-// block; both checksums of each.
-ByteVector blockedSaveset(const Blocks& spec) {
-  ByteVector bytes;
-  const std::size_t size = spec.blockSize;
-  for (std::size_t n = 1; n <= spec.dataBlocks + 1; ++n) {
-    const bool redundancy = n == spec.dataBlocks + 1;
-    BlockHeaderSpec header{.APPLIC = static_cast<std::uint16_t>(redundancy ? 2 : 1),
-                           .NUMBER = static_cast<std::uint32_t>(n),
-                           .STRUCLEV = static_cast<std::uint16_t>(redundancy ? 0 : 0x0101),
-                           .BLOCKSIZE = redundancy ? 0 : spec.blockSize,
-                           .FLAGS = spec.crcs ? 0u : 1u,
-                           .SSNAME = redundancy ? "" : "MOVED.BCK"};
-    ByteVector block = blockHeader(header);
-    if (n == 1) {
-      const ByteVector summary = record({.items = {textItem(backup::SSNAME, "MOVED.BCK"),
-                                                   u32Item(backup::BLOCKSIZE, spec.blockSize),
-                                                   u16Item(backup::XORSIZE, 10)}});
-      block.insert(block.end(), summary.begin(), summary.end());
-    }
-    const std::size_t dataFrom = block.size();
-    block.resize(size);
-    for (std::size_t i = dataFrom; i < size; ++i) block[i] = static_cast<std::uint8_t>(i * 13 + n * 7);
-    if (spec.crLfInData && n == 2) {
-      // Lines of text ending in CR LF, as a stream file holds them.
-      const std::string line = "A LINE OF TEXT\r\n";
-      for (std::size_t i = dataFrom; i < size; ++i) block[i] = static_cast<std::uint8_t>(line[(i - dataFrom) % line.size()]);
-    } else if (spec.crLfInData && n == 3) {
-      block[dataFrom + 100] = 0x0d;  // binary data with a CR LF in it, twice
-      block[dataFrom + 101] = 0x0a;
-      block[size - 200] = 0x0d;
-      block[size - 199] = 0x0a;
-    }
-    if (spec.crcs) put(block, 36, saveset::blockCrc(block), 4);
-    put(block, 254, saveset::headerChecksum(block), 2);
-    bytes.insert(bytes.end(), block.begin(), block.end());
-  }
-  return bytes;
-}
+using Blocks = MovedSpec;
+const auto blockedSaveset = movedSaveset;
 
 std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false) {
   saveset::Input input;

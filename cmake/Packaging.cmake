@@ -16,8 +16,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
-if(BCKINFO_ARCHIVE)
-  # Loaded when an archive is met, so not found by dpkg-shlibdeps.
+if(BCKINFO_ARCHIVE AND NOT BCKINFO_STATIC)
+  # Loaded when an archive is met, so not found by dpkg-shlibdeps. A
+  # static build has it linked in.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libarchive13")
 endif()
 set(CPACK_STRIP_FILES ON)

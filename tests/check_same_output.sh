@@ -12,6 +12,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$source" || exit 1
 inputs=(samples/*.bck samples/*.tap tests/fuzz/corpus/*)
+# A binary built without libarchive (BCKINFO_TEST_CONTAINERS=off) does not
+# read the corpus's archives and compressed files.
+if [ "${BCKINFO_TEST_CONTAINERS:-on}" = off ]; then
+  inputs=(samples/*.bck samples/*.tap $(ls tests/fuzz/corpus/* | grep -v '/container'))
+fi
 failed=0
 compare() {  # what, then the arguments; standard input from $stdin
   local what=$1; shift

@@ -62,6 +62,23 @@ out=$("$work/root/usr/bin/bckinfo" -q "$sample" | head -n 1)
 [ "$out" = "$expected" ] || fail "packaged binary printed: $out"
 [ -f "$work/root/usr/share/man/man1/bckinfo.1.gz" ] || fail "no manual page in the package"
 [ -f "$work/root/usr/share/doc/bckinfo/copyright" ] || fail "no copyright file in the package"
+# A build that reads containers reads them packaged too: a zip whose
+# member's name is stored as UTF-8 (as Python's zipfile marks it) comes out
+# with that name. A static one opens no shared object to do it, neither
+# libarchive nor a character set module.
+if grep -q '^BCKINFO_ARCHIVE:BOOL=ON' "$build/CMakeCache.txt"; then
+  python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as z: z.write(sys.argv[1], "\u00dcbung/projects.bck")' \
+    "$sample" "$work/kit.zip"
+  out=$("$work/root/usr/bin/bckinfo" "$work/kit.zip" | sed -n 2,3p)
+  [ "$out" = "$(printf '%s: \303\234bung/projects.bck:\n%s' "$work/kit.zip" "$expected")" ] ||
+    fail "packaged binary read the zip as: $out"
+  if grep -q '^BCKINFO_STATIC:BOOL=ON' "$build/CMakeCache.txt"; then
+    strace -f -qq -e trace=open,openat -o "$work/opened" "$work/root/usr/bin/bckinfo" -q "$work/kit.zip" >/dev/null
+    ! grep '\.so' "$work/opened" || fail "the static binary opened a shared object"
+    [ -z "$(dpkg-deb -f "$deb" Recommends)" ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+  fi
+fi
 # A hardened build stays hardened, packaged and stripped: a position-
 # independent executable, relocations read-only and bound at start-up.
 if grep -q '^BCKINFO_HARDEN:BOOL=ON' "$build/CMakeCache.txt"; then

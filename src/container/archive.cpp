@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dlfcn.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,12 +13,19 @@
 #include <utility>
 #include <vector>
 
+#ifndef BCKINFO_ARCHIVE_LINKED
+#include <dlfcn.h>
+#endif
+
 namespace bckinfo::container {
 namespace {
 
-// libarchive is loaded when the first container is met, not at start-up:
-// with the libraries it needs in turn it would double the time a run of
-// one saveset takes to start. Without it, no container is recognised.
+// The functions of libarchive that the program calls, always through this
+// table. A dynamic build loads the library when the first container is
+// met, not at start-up: with the libraries it needs in turn it would double
+// the time a run of one saveset takes to start; without it, no container
+// is recognised. A static build has it linked in, and a static program
+// loads nothing.
 #define BCKINFO_LIBARCHIVE_FUNCTIONS(X) \
   X(archive_entry_filetype) \
   X(archive_entry_pathname) \
@@ -50,6 +56,17 @@ struct LibArchive {
 #undef BCKINFO_FUNCTION_POINTER
 };
 
+#ifdef BCKINFO_ARCHIVE_LINKED
+
+const LibArchive* loaded() {
+#define BCKINFO_LINKED_FUNCTION(name) .name = &::name,
+  static constexpr LibArchive functions{BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_LINKED_FUNCTION)};
+#undef BCKINFO_LINKED_FUNCTION
+  return &functions;
+}
+
+#else
+
 // Loaded once for all threads; nothing when the library is not there.
 const LibArchive* loaded() {
   static const LibArchive* library = [] {
@@ -67,6 +84,8 @@ const LibArchive* loaded() {
   }();
   return library;
 }
+
+#endif
 
 const LibArchive& la() { return *loaded(); }
 
@@ -262,11 +281,28 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
   if (seekable) {
     la().archive_read_set_seek_callback(archive_, seekFeed);
   }
-  if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, seekable ? skipFeed : nullptr, nullptr) !=
+  if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, seekable ? skipFeed : nullptr, nullptr) ==
       ARCHIVE_OK) {
-    setFault(fault_);
-    done_ = true;
+    return;
   }
+  // A zip cut short has lost its central directory, the end that the read
+  // at offsets starts from: its entries are then read one after another,
+  // as from a pipe, so that those before the cut are still reported.
+  if (seekable && kind == Kind::Zip) {
+    la().archive_read_free(archive_);
+    archive_ = la().archive_read_new();
+    feed.position = 0;
+    if (archive_ != nullptr) {
+      supportFormats(archive_, kind, false);
+      if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, nullptr, nullptr) == ARCHIVE_OK) return;
+    }
+  }
+  if (archive_ == nullptr) {
+    fault_ = "out of memory";
+  } else {
+    setFault(fault_);
+  }
+  done_ = true;
 }
 
 bool Archive::available() { return loaded() != nullptr; }

@@ -26,6 +26,11 @@ ByteVector tapeOfA() {
   return labelledTape("SITE1", {{"A.BCK", five}});
 }
 
+class Containers : public ::testing::Test {
+ protected:
+  void SetUp() override { SKIP_WITHOUT_CONTAINERS(); }
+};
+
 struct Case {
   const char* what;
   ByteVector bytes;
@@ -75,13 +80,23 @@ std::vector<Case> cases() {
     all.push_back({"a member cut short", archiveOf(ArchiveForm::ZipStored, {{"CUT.BCK", cut}, {"B.BCK", kSavesetB}}),
                    "k: CUT.BCK:\nk: B.BCK:\n" + kB, "k: CUT.BCK: bsa: unexpected end of file\n", 1});
   }
+  {
+    // Cut inside its second entry: the central directory at the end is
+    // lost, and the entries are read one after another.
+    ByteVector zip = archiveOf(ArchiveForm::ZipStored, {{"A.BCK", kSavesetA}, {"B.BCK", kSavesetB}});
+    zip.resize(zip.size() * 3 / 4);
+    all.push_back({"a zip cut short", zip, "k: A.BCK:\n" + kA + "k: B.BCK:\n",
+                   "k: B.BCK: bbh: Input/output error\nk: B.BCK: Truncated ZIP file data\n"
+                   "k: Truncated input file (needed 38 bytes, only 4 available)\n",
+                   1});
+  }
   // An empty zip is its end record alone, 22 bytes, not taken for an
   // archive: a short file that does not begin like a block header.
   all.push_back({"no members", archiveOf(ArchiveForm::ZipStored, {}), "", notRecognised("k"), 0});
   return all;
 }
 
-TEST(Containers, EveryMemberReportedAsItsFileWouldBe) {
+TEST_F(Containers, EveryMemberReportedAsItsFileWouldBe) {
   ScratchFolder folder;
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.what);
@@ -102,7 +117,7 @@ TEST(Containers, EveryMemberReportedAsItsFileWouldBe) {
   }
 }
 
-TEST(Containers, VerboseReportsEveryMemberThatIsNoSaveset) {
+TEST_F(Containers, VerboseReportsEveryMemberThatIsNoSaveset) {
   ScratchFolder folder;
   folder.write("k.zip", archiveOf(ArchiveForm::ZipStored, {{"README.TXT", kText}, {"A.BCK", kSavesetA}}));
   const RunResult run = runBckinfo(folder, {"-v", "k.zip"});
@@ -112,7 +127,7 @@ TEST(Containers, VerboseReportsEveryMemberThatIsNoSaveset) {
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(Containers, JsonNamesTheContainerAndTheMember) {
+TEST_F(Containers, JsonNamesTheContainerAndTheMember) {
   ScratchFolder folder;
   const ByteVector inner = archiveOf(ArchiveForm::ZipStored, {{"B.BCK", kSavesetB}});
   folder.write("k.zip", archiveOf(ArchiveForm::ZipDeflated, {{"A.BCK", kSavesetA},
@@ -135,7 +150,7 @@ TEST(Containers, JsonNamesTheContainerAndTheMember) {
   EXPECT_EQ(run.status, 0);
 }
 
-TEST(Containers, ArchiveCutShortIsReportedWithWhatWasFound) {
+TEST_F(Containers, ArchiveCutShortIsReportedWithWhatWasFound) {
   ScratchFolder folder;
   ByteVector noise(200000);
   std::uint32_t state = 1;
@@ -153,7 +168,7 @@ TEST(Containers, ArchiveCutShortIsReportedWithWhatWasFound) {
 
 // Archives written by Debian's zip and GNU tar, and the builder's checked
 // by unzip and tar: the names listed are the names reported.
-TEST(Containers, OutsideToolsWriteAndListTheSameArchives) {
+TEST_F(Containers, OutsideToolsWriteAndListTheSameArchives) {
   ScratchFolder folder;
   folder.write("A.BCK", kSavesetA);
   folder.write("B.BCK", kSavesetB);
@@ -171,9 +186,33 @@ TEST(Containers, OutsideToolsWriteAndListTheSameArchives) {
   }
 }
 
+// A name stored as UTF-8 (marked so, as Python's zipfile writes it) comes
+// out as stored, whatever the locale; a name in no declared character set
+// (as Debian's zip writes it) comes out as its bytes.
+TEST_F(Containers, NamesStoredAsUtf8ComeOutAsStored) {
+  ScratchFolder folder;
+  folder.write("A.BCK", kSavesetA);
+  const std::string dir = "\xc3\x9c" "bung";  // U+00DC
+  const std::string name = dir + "/A.BCK";
+  const std::string in = "cd '" + folder.path + "' && ";
+  ASSERT_EQ(std::system((in + "python3 -c 'import zipfile\n"
+                               "with zipfile.ZipFile(\"utf8.zip\", \"w\") as z: z.write(\"A.BCK\", \"\\u00dcbung/A.BCK\")'"
+                               " && mkdir '" + dir + "' && cp A.BCK '" + name + "' && LC_ALL=C zip -q raw.zip '" + name + "'")
+                            .c_str()),
+            0);
+  for (const char* zip : {"utf8.zip", "raw.zip"}) {
+    SCOPED_TRACE(zip);
+    const std::string z = zip;
+    expectRun(runBckinfo(folder, {zip}), kBanner + z + ": " + name + ":\n" + kA, "", 0);
+    expectRun(runBckinfo(folder, {"-q", zip}, {.environment = {"LC_ALL=C.UTF-8"}}), kA, "", 0);
+    const RunResult json = runBckinfo(folder, {"-j", zip});
+    EXPECT_NE(json.out.find(R"("member":")" + name + R"(",)"), std::string::npos) << json.out;
+  }
+}
+
 // A member that decompresses to far more than it takes: only what the
 // summary needs is decompressed, and memory stays small.
-TEST(Containers, CompressionBombCostsOnlyWhatTheReportNeeds) {
+TEST_F(Containers, CompressionBombCostsOnlyWhatTheReportNeeds) {
   ScratchFolder folder;
   ByteVector gz;
   {

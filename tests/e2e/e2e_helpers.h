@@ -30,6 +30,11 @@ inline std::string notRecognised(const std::string& operand) {
 #define SKIP_FOR_WINDOWS(why) \
   if (testingWindowsProgram()) GTEST_SKIP() << "not for a Windows program: " << why
 
+// For a check of archives and compressed files, which a binary built
+// without libarchive does not read.
+#define SKIP_WITHOUT_CONTAINERS() \
+  if (testingProgramWithoutContainers()) GTEST_SKIP() << "the binary under test reads no containers"
+
 // Compares the whole of both streams and the status: nothing else printed.
 inline void expectRun(const RunResult& got, const std::string& out, const std::string& err, int status) {
   EXPECT_EQ(got.out, out);

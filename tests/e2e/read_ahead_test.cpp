@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "e2e_helpers.h"
@@ -147,6 +148,9 @@ TEST(ReadAheadMemory, LargeReportsAreNotHeld) {
 #if defined(BCKINFO_SANITIZED)
   GTEST_SKIP() << "a sanitizer's memory for each thread is not the program's";
 #endif
+  if (std::getenv("BCKINFO_TEST_RUNNER") != nullptr) {
+    GTEST_SKIP() << "an emulator's memory for each thread is not the program's";
+  }
   ScratchFolder folder;
   folder.write("heavy.bck", heavyItemsSaveset());
   folder.write("heavy.tap", heavyItemsTape(20));

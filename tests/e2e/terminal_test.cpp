@@ -136,6 +136,7 @@ TEST(Terminal, CleanTextsLookTheSameOnATerminalAndThroughAPipe) {
 // A member's name is the archive's bytes: escaped on a terminal in its
 // name header and in messages, written as it is into a pipe.
 TEST(Terminal, HostileMemberNamesAreShownEscaped) {
+  SKIP_WITHOUT_CONTAINERS();
   ScratchFolder folder;
   const std::string evil = "e\x1b]0;x\x07\x9bvil\r.BCK";
   const std::string other = "n\x1b[2Jote";

@@ -40,6 +40,9 @@
 #include "report/text_report.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
+#ifdef BCKINFO_HAVE_ARCHIVE
+#include "container/magic.h"
+#endif
 #include "tape/tape.h"
 #include "tape_events.h"
 #include "transfer/diagnose.h"
@@ -102,11 +105,21 @@ std::string operandReportOf(bckinfo::saveset::Input& input, bool json) {
 // A tape image read at offsets against the same taken in order: returns
 // whether the first read every record, in which case the two gave the
 // same events; else each data file the first found, the second found too.
+// Of what is no tape image, returns whether the two reads must give the
+// same report: all but archives.
 bool checkTapeWalks(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
   input.openMemory(Bytes(data, size));
   if (!bckinfo::tape::looksLikeTape(input)) {
+#ifdef BCKINFO_HAVE_ARCHIVE
+    // An archive is read through its directory where it can be read at
+    // offsets and entry by entry where not: damage shows differently.
+    const bool container = bckinfo::container::kindOf(input).kind != bckinfo::container::Kind::None;
+    input.close();
+    return !container;
+#else
     input.close();
     return true;
+#endif
   }
   const bckinfo::testing::WalkedTape atOffsets = bckinfo::testing::walkTape(input);
   input.openMemory(Bytes(data, size), false);

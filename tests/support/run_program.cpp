@@ -102,6 +102,8 @@ ProgramCommand programCommand(const std::vector<std::string>& args) {
 
 bool testingWindowsProgram() { return environmentOr("BCKINFO_TEST_BINARY", BCKINFO_BINARY).ends_with(".exe"); }
 
+bool testingProgramWithoutContainers() { return environmentOr("BCKINFO_TEST_CONTAINERS", "on") == "off"; }
+
 RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>& args,
                      const RunOptions& options) {
   const std::string outPath = folder.path + "/.stdout";

@@ -18,6 +18,10 @@
 //   bckinfo_bench_inputs --heavy DIR
 // DIR/heavy.bck: a saveset whose two records are 65,535 bytes of small
 // items of unknown types; DIR/heavy.tap: a tape image of 100 of them.
+//   bckinfo_bench_inputs --whole DIR MIB COUNT
+// DIR/whole.bck: a whole saveset of about MIB MiB in 32,256-byte blocks,
+// files of 1,000 blocks each, with its redundancy blocks and checksums;
+// DIR/wholes/NNNNN.bck: COUNT small whole savesets of two blocks.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +164,32 @@ bool writeMember(const std::string& path, const bckinfo::testing::ByteVector& fi
 
 }  // namespace
 
+bool writeWhole(const std::string& dir, std::size_t mib, int count) {
+  using namespace bckinfo::testing;
+  WholeSavesetSpec big{.name = "BIG.BCK", .blockSize = 32256, .groupSize = 10};
+  // A file of 1,000 blocks takes about 570,000 bytes of saveset, redundancy blocks included.
+  const std::size_t files = mib * 1048576 / 570000;
+  for (std::size_t i = 0; i < files; ++i) {
+    big.files.push_back({.name = "[BENCH.DATA]FILE" + std::to_string(i) + ".DAT;1",
+                         .fid = {static_cast<std::uint32_t>(100 + i), 1, 0}, .usedBlocks = 1000});
+  }
+  {
+    const WholeSaveset built = wholeSaveset(big);
+    if (!writeFile(dir + "/whole.bck", built.bytes, static_cast<off_t>(built.bytes.size()))) return false;
+  }
+  WholeSavesetSpec small{.name = "SMALL.BCK", .blockSize = 8192, .groupSize = 10,
+                         .files = {{.name = "[SMALL]A.TXT;1", .usedBlocks = 4, .firstFreeByte = 100},
+                                   {.name = "[SMALL]B.TXT;1", .fid = {2, 1, 0}, .usedBlocks = 6}}};
+  const ByteVector bytes = wholeSaveset(small).bytes;
+  mkdir((dir + "/wholes").c_str(), 0755);
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/wholes/%05d.bck", i);
+    if (!writeFile(dir + name, bytes, static_cast<off_t>(bytes.size()))) return false;
+  }
+  return true;
+}
+
 int main(int argc, char* argv[]) {
   if (argc == 5 && std::string(argv[1]) == "--containers") {
     const std::string dir = std::string(argv[2]) + "/members";
@@ -175,6 +205,9 @@ int main(int argc, char* argv[]) {
       if (!writeMember(dir + name, bckinfo::testing::saveset(spec), blocks, i)) return 1;
     }
     return 0;
+  }
+  if (argc == 5 && std::string(argv[1]) == "--whole") {
+    return writeWhole(argv[2], static_cast<std::size_t>(std::atol(argv[3])), std::atoi(argv[4])) ? 0 : 1;
   }
   if (argc == 4 && std::string(argv[1]) == "--tapes") {
     const std::string dir = argv[2];

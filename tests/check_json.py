@@ -148,6 +148,41 @@ class JsonOutput(unittest.TestCase):
         self.assertEqual(objects[1]["tape"]["warning"], text.stderr.decode().removeprefix("miscounted.tap: ").rstrip("\n"))
         self.assertIn(b"file 1 (DATA.BCK):", text.stdout)
 
+    def test_files_and_check(self):
+        """-l and --check: valid objects for every operand, whole, damaged
+        or cut, files and on a tape image; the files and the verdict those
+        of the text report."""
+        folder = self.operands.folder
+        with open(os.path.join(SOURCE, "samples", "reports.bck"), "rb") as whole:
+            data = whole.read()
+        for name, size in (("reports-cut.bck", 5 * 8192 + 1000), ("reports-no-end.bck", 4 * 8192)):
+            with open(os.path.join(folder, name), "wb") as cut:
+                cut.write(data[:size])
+        names = self.operands.names + [b"reports-cut.bck", b"reports-no-end.bck"]
+        for options in ([b"-j", b"-l"], [b"-j", b"--check"], [b"-j", b"-l", b"--check", b"-v"]):
+            with self.subTest(options=options):
+                objects, status = self.objects(options, names, folder)
+                self.assertEqual(status, 1)
+                by_name = dict(zip(names, objects))
+                self.assertEqual(by_name[b"reports.bck"]["status"], "ok")
+                if b"--check" in options:
+                    self.assertEqual(by_name[b"reports.bck"]["check"]["verdict"], "intact")
+                    self.assertEqual(by_name[b"reports-damaged.bck"]["check"]["verdict"], "damaged")
+                    self.assertEqual(by_name[b"reports-damaged.bck"]["check"]["faults"],
+                                     [{"block": 3, "offset": 16384, "what": "crc", "restorable": True}])
+                self.assertEqual(by_name[b"reports-cut.bck"]["check"]["verdict"], "cut")
+                self.assertEqual(by_name[b"reports-no-end.bck"]["check"]["inside_block"], False)
+                if b"-l" in options:
+                    files = by_name[b"reports.bck"]["files"]
+                    text = run([b"-q", b"-l", b"reports.bck"], cwd=folder).stdout.decode("latin-1").splitlines()
+                    listed = text[text.index("") + 1:-1]
+                    self.assertEqual([f["name"] for f in files], [line.split()[0] for line in listed])
+                    self.assertEqual([f["blocks_used"] for f in files], [int(line.split()[1]) for line in listed])
+                    self.assertEqual(text[-1], f"Total of {len(files)} files, {sum(f['blocks_used'] for f in files)} blocks")
+                    self.assertEqual([f["directory"] for f in files], [line.endswith("directory") for line in listed])
+        objects, _ = self.objects([b"-j", b"-l", b"--check"], [b"labelled.tap", b"cut.tap"], folder, lines=4)
+        self.assertTrue(all("check" in o for o in objects[:3]))
+
     def test_exit_status_is_that_of_the_text_report(self):
         folder = self.operands.folder
         for names in ([b"projects.bck"], [b"wrong-first-record.bck"], [b"projects.bck", b"cut-in-record.bck"],

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/walk_report.h"
 #include "container/archive.h"
 #include "container/magic.h"
 #include "report/json_report.h"
@@ -113,17 +114,28 @@ class ContainerWalk {
         return false;
       }
     }
+    // With -l or --check, a member's blocks are walked as its file's are.
+    const bool walks = (modes_.list || modes_.check) && saveset.recognised() && !saveset.fault;
+    std::optional<SavesetWalk> walk;
+    if (walks && beginWalk(walk, console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_)) {
+      whole_ = false;
+      return true;
+    }
+    bool whole = !saveset.fault;
     if (modes_.json) {
-      report::writeJsonReport(out_, operand_, saveset, modes_.verbose, nullptr, &in);
+      report::JsonTail tail;
+      if (walks) tail = [&](output::Json& json) { whole = walk->report(out_, &json, modes_, saveset); };
+      report::writeJsonReport(out_, operand_, saveset, modes_.verbose, nullptr, &in, {}, tail);
     } else {
       if (!modes_.quiet && label != operand_) {  // the operand's own name is written before, if at all
         out_.fileName(label);
         out_.text(":\n");
       }
       report::writeTextReport(console_, label, saveset, modes_.verbose);
+      if (walks) whole = walk->report(out_, nullptr, modes_, saveset);
     }
     out_.flushIfTerminal();
-    if (saveset.fault) whole_ = false;
+    if (!whole) whole_ = false;
     return true;
   }
 

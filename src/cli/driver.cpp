@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view kBannerText = "Backup summary from OpenVMS backup savesets";
 constexpr std::string_view kVersionText = BCKINFO_VERSION_TEXT;
 constexpr std::string_view kInsufficientArguments = "-e-insarg, insufficient arguments.\n";
-constexpr char kOptionLetters[] = "hjqv";
+constexpr char kOptionLetters[] = "hjlqv";
 
 
 // A program can be started with an empty argument vector.
@@ -57,11 +57,15 @@ std::string helpText(const char* argv0) {
       "  -v          verbose: dump every field of the headers and each attribute\n"
       "  -j, --json  JSON Lines: one object for each operand, nothing else;\n"
       "              with -v, every attribute too\n"
+      "  -l, --list  list every file of each saveset (with -v, their details)\n"
+      "  --check     read every block and verify its checksums; a damaged or\n"
+      "              cut saveset makes the exit status 1\n"
       "  -h, --help  show this help and exit\n"
       "  --version   show the version and exit\n"
       "\n"
       "The last of -q and -v wins. Exit status: 0 when every operand could be\n"
-      "opened and read, 1 otherwise. See bckinfo(1).\n";
+      "opened and read (and, with -l or --check, was whole), 1 otherwise.\n"
+      "See bckinfo(1).\n";
   return help;
 }
 
@@ -182,8 +186,10 @@ int runBckinfo(int argc, char* argv[]) {
     // Long options are whole arguments; "--" alone ends the options.
     if (optionCursor == nullptr && optionIndex < argc && argv[optionIndex] != nullptr &&
         std::strncmp(argv[optionIndex], "--", 2) == 0 && argv[optionIndex][2] != '\0') {
-      if (std::strcmp(argv[optionIndex], "--json") == 0) {
-        modes.json = true;
+      if (std::strcmp(argv[optionIndex], "--json") == 0 || std::strcmp(argv[optionIndex], "--list") == 0 ||
+          std::strcmp(argv[optionIndex], "--check") == 0) {
+        const char word = argv[optionIndex][2];
+        (word == 'j' ? modes.json : word == 'l' ? modes.list : modes.check) = true;
         ++optionIndex;
         continue;
       }
@@ -202,6 +208,8 @@ int runBckinfo(int argc, char* argv[]) {
       modes.json = true;
     } else if (option == 'h') {
       return longOption("--help", argv[0]);
+    } else if (option == 'l') {
+      modes.list = true;
     } else {
       // The scanner has said what was wrong; nothing is opened.
       output::Console(platform::kStandardOutput, platform::kStandardError).messageText(usageText(argv[0]));

@@ -3,14 +3,17 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/container_report.h"
+#include "cli/walk_report.h"
 #include "report/json_report.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
 #include "report/transfer_report.h"
 #include "tape/tape.h"
+#include "transfer/block_check.h"
 #include "transfer/diagnose.h"
 #include "transfer/undo.h"
 
@@ -34,6 +37,9 @@ class HeldObject {
     keep(file.volume, volume_, file_.volume);
     return file_.firstRecord;
   }
+  // What hold() kept.
+  saveset::Bytes held() const { return file_.firstRecord; }
+  const tape::DataFile& file() const { return file_; }
   void decoded(const saveset::Saveset& saveset) {
     saveset_ = saveset;
     held_ = true;
@@ -82,12 +88,38 @@ bool mayBeTransferred(const saveset::Saveset& saveset) {
   return readable && (!saveset.recognised() || saveset.fault);
 }
 
+// The blocks of a saveset on a tape, one record each: the first from the
+// DataFile event, the rest from the DataRecord events after it.
+class TapeSavesetWalk {
+ public:
+  TapeSavesetWalk(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                  saveset::Bytes firstRecord)
+      : report_(out, json, modes, saveset.summary.XORSIZE.value_or(0)) {
+    take(firstRecord);
+  }
+  void take(saveset::Bytes record) {
+    report_.block(blocks_.take(record, offset_), blocks_.crcs());
+    offset_ += record.size();
+  }
+  bool finish() { return report_.finish(); }
+
+ private:
+  saveset::BlockWalk blocks_;
+  WalkReport report_;
+  std::uint64_t offset_ = 0;  // in the saveset, as its file would hold it
+};
+
+bool walksSaveset(Modes modes, const saveset::Saveset& saveset) {
+  return (modes.list || modes.check) && saveset.recognised() && !saveset.fault;
+}
+
 }  // namespace
 
 std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
                                           Modes modes, const saveset::Saveset& stored, std::string_view operand,
-                                          std::string_view label, const report::InContainer* in, bool nameHeader) {
-  if (!mayBeTransferred(stored)) return std::nullopt;
+                                          std::string_view label, const report::InContainer* in, bool nameHeader,
+                                          bool failedCheck) {
+  if (!failedCheck && !mayBeTransferred(stored)) return std::nullopt;
   const std::optional<transfer::Diagnosis> found = transfer::diagnose(input);
   if (!found) return std::nullopt;
   output::Writer& out = console.out();
@@ -106,14 +138,52 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
     undoneInput.openPull(undone.pullSource());
     saveset = decoder.decode(undoneInput);
   }
+  // The damage undone is walked; what cannot be undone, as stored.
+  saveset::Input& walked = found->readThrough ? undoneInput : input;
+  const bool walks = walksSaveset(modes, saveset);
   if (modes.json) {
-    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, &*found);
+    report::JsonTail tail;
+    if (walks) tail = [&](output::Json& json) { walkSaveset(out, &json, modes, saveset, walked); };
+    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, tail, &*found);
   } else {
     report::writeTextReport(console, label, saveset, modes.verbose);
+    if (walks) walkSaveset(out, nullptr, modes, saveset, walked);
   }
   out.flushIfTerminal();
   undoneInput.close();
   return Reported{false, outOfMemory(saveset)};
+}
+
+std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Console& console, saveset::Input& input,
+                                  saveset::Decoder& decoder, Modes modes, const saveset::Saveset& saveset,
+                                  std::string_view operand, std::string_view label, const report::InContainer* in,
+                                  bool nameHeader) {
+  // A start that cannot be read again (a pipe, an archive's member) is
+  // held for a look at what a transfer did, should block 1 fail its checks.
+  if (modes.check && !input.source().seekable && saveset.block) {
+    (void)input.bytesAt(0, transfer::bytesExamined(saveset.block->BLOCKSIZE));
+  }
+  walk.emplace(modes, input);
+  const saveset::WalkedBlock* first = modes.check ? walk->first() : nullptr;
+  if (first == nullptr) return std::nullopt;
+  if (first->problem == saveset::BlockProblem::None) {
+    // The next blocks' headers, where the walk has read them already: a
+    // transfer's damage to the data of block 1 or those after it shows
+    // there first.
+    bool fits = true;
+    const std::uint32_t size = walk->blockSize();
+    for (std::uint32_t number = 2; fits && number <= transfer::kBlocksExamined; ++number) {
+      const std::optional<saveset::Bytes> header = walk->held(std::uint64_t{number - 1} * size, saveset::kBlockHeaderSize);
+      if (!header) break;
+      fits = transfer::headerFits(*header, number, size);
+    }
+    if (fits) return std::nullopt;
+  }
+  walk.reset();
+  std::optional<Reported> transferred =
+      reportTransferred(console, input, decoder, modes, saveset, operand, label, in, nameHeader, true);
+  if (!transferred) walk.emplace(modes, input);
+  return transferred;
 }
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
@@ -121,12 +191,27 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
                     std::string_view operand, std::string_view label, const report::InContainer* in, bool mayWait) {
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
+  if (modes.list || modes.check) walk.readEveryRecord();
   saveset::Input firstBlock;
   HeldObject held(in);
   Reported reported{true, false};
   bool& whole = reported.whole;
   bool answered = false;  // a saveset or a fault was reported
-  while (std::optional<tape::TapeEvent> event = walk.next()) {
+  std::optional<TapeSavesetWalk> walking;  // text: the saveset whose blocks come next
+  std::optional<tape::TapeEvent> pending;  // an event taken ahead by a JSON object's walk
+  const auto nextEvent = [&]() -> std::optional<tape::TapeEvent> {
+    if (pending) return std::exchange(pending, std::nullopt);
+    return walk.next();
+  };
+  while (std::optional<tape::TapeEvent> event = nextEvent()) {
+    if (event->kind == tape::TapeEvent::Kind::DataRecord) {
+      if (walking) walking->take(event->record);
+      continue;
+    }
+    if (walking) {
+      whole = walking->finish() && whole;
+      walking.reset();
+    }
     if (event->kind == tape::TapeEvent::Kind::DataFile) {
       answered = true;
       if (modes.json) held.write(out, operand, modes.verbose);
@@ -135,15 +220,36 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
       if (saveset.fault && saveset.fault->stage == saveset::ReadStage::BlockHeader) {
         saveset.fault.reset();  // a record too short for a block header: a file, but no saveset
       }
-      if (modes.json) {
+      whole = whole && !saveset.fault;
+      reported.outOfMemory = reported.outOfMemory || outOfMemory(saveset);
+      if (modes.json && walksSaveset(modes, saveset)) {
+        // The object is written as the records come; its tape member, with
+        // the warning of the EOF1 after the records, last.
+        const saveset::Bytes first = held.held();
+        report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, [&](output::Json& json) {
+          TapeSavesetWalk blocks(out, &json, modes, saveset, first);
+          std::string warning;
+          while ((pending = walk.next())) {
+            if (pending->kind == tape::TapeEvent::Kind::DataRecord) {
+              blocks.take(pending->record);
+            } else if (pending->kind == tape::TapeEvent::Kind::Label && pending->label.is("EOF1")) {
+              warning = report::blockCountWarning(*pending).value_or(std::string());
+            } else if (pending->kind != tape::TapeEvent::Kind::TapeMark &&
+                       pending->kind != tape::TapeEvent::Kind::Label) {
+              break;  // the next data file, the end or a fault: the outer loop's
+            }
+          }
+          whole = blocks.finish() && whole;
+          report::writeJsonTapeMember(json, held.file(), warning);
+        });
+      } else if (modes.json) {
         held.decoded(saveset);
       } else {
         if (!modes.quiet) report::writeTapeFileHeader(out, label, event->file);
         report::writeTextReport(console, label, saveset, modes.verbose);
         if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
+        if (walksSaveset(modes, saveset)) walking.emplace(out, nullptr, modes, saveset, event->file.firstRecord);
       }
-      whole = whole && !saveset.fault;
-      reported.outOfMemory = reported.outOfMemory || outOfMemory(saveset);
     } else if (modes.json) {
       if (event->kind == tape::TapeEvent::Kind::Label && event->label.is("EOF1")) {
         held.write(out, operand, modes.verbose, report::blockCountWarning(*event).value_or(std::string()));
@@ -160,6 +266,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
     flushBeforeWaiting(out, mayWait);
     if (out.error() != 0) break;  // nobody reads any more
   }
+  if (walking) whole = walking->finish() && whole;
   if (modes.json) held.write(out, operand, modes.verbose);
   if (!answered) {
     // Labels and marks only: the operand still gets its answer.
@@ -210,18 +317,32 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
     input.close();
     return *transferred;
   }
+  // The files and the check need a saveset whose summary was read.
+  const bool walks = walksSaveset(modes, saveset);
+  std::optional<SavesetWalk> walk;
+  if (walks) {
+    if (const std::optional<Reported> transferred = beginWalk(walk, console, input, decoder, modes, saveset, operand,
+                                                              operand, nullptr, nameHeader && !mayWait)) {
+      input.close();
+      return *transferred;
+    }
+  }
   if (nameHeader && !mayWait) {
     out.fileName(operand);
     out.text(":\n");
   }
+  bool whole = !saveset.fault;
   if (modes.json) {
-    report::writeJsonReport(out, operand, saveset, modes.verbose);
+    report::JsonTail tail;
+    if (walks) tail = [&](output::Json& json) { whole = walk->report(out, &json, modes, saveset); };
+    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, nullptr, {}, tail);
   } else {
     report::writeTextReport(console, operand, saveset, modes.verbose);
+    if (walks) whole = walk->report(out, nullptr, modes, saveset);
   }
   out.flushIfTerminal();
   input.close();
-  return {!saveset.fault, outOfMemory(saveset)};
+  return {whole, outOfMemory(saveset)};
 }
 
 }  // namespace bckinfo::cli

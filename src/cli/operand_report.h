@@ -18,6 +18,8 @@ struct Modes {
   bool quiet = false;    // no banner, no name headers
   bool verbose = false;  // the field-by-field dumps
   bool json = false;     // one JSON object a line for each operand, nothing else
+  bool list = false;     // every file of each saveset
+  bool check = false;    // every block of each saveset read and verified
 };
 
 struct Reported {
@@ -39,14 +41,26 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
                     std::string_view operand, std::string_view label, const report::InContainer* in,
                     bool mayWait = false);
 
-// When stored, the saveset input holds (decoded as stored) was not
+// When, as stored, the saveset input holds (decoded as stored) was not
 // recognised or could not be read whole: writes its report if a transfer's
 // damage is found, read through the damage undone where it can be, with
 // the message that names it; label names it in text, operand and in in
-// JSON; nameHeader: the label goes before it. Returns nothing (and writes
+// JSON; nameHeader: the label goes before it; failedCheck: it was read
+// whole, but its block 1 failed --check. Returns nothing (and writes
 // nothing) when no transfer explains it.
 std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
                                           Modes modes, const saveset::Saveset& stored, std::string_view operand,
-                                          std::string_view label, const report::InContainer* in, bool nameHeader);
+                                          std::string_view label, const report::InContainer* in, bool nameHeader,
+                                          bool failedCheck = false);
+
+class SavesetWalk;
+
+// Begins the walk of a saveset read whole (into walk) for -l or --check;
+// should --check find its block 1 bad and a transfer explain it, writes
+// that report instead (see reportTransferred) and returns what became of it.
+std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Console& console, saveset::Input& input,
+                                  saveset::Decoder& decoder, Modes modes, const saveset::Saveset& saveset,
+                                  std::string_view operand, std::string_view label, const report::InContainer* in,
+                                  bool nameHeader);
 
 }  // namespace bckinfo::cli

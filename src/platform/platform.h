@@ -27,6 +27,12 @@ inline constexpr int kStandardError = 2;
 // Windows they carry bytes unchanged (no CRLF, no end at a 0x1a byte).
 void prepareStandardStreams();
 
+// Gives the threads the program starts (those that read ahead, those that
+// check blocks) a stack of what they need rather than the process's
+// default of megabytes: under a limit on address space (ulimit -v) a
+// pool of them then leaves room for the run's own buffers.
+void prepareThreads();
+
 // The program's arguments as UTF-8, whatever the system hands main().
 // Lives as long as the program.
 struct Arguments {
@@ -58,6 +64,12 @@ void closeFile(int fd);
 std::ptrdiff_t readSome(int fd, void* to, std::size_t count);
 std::ptrdiff_t readAt(int fd, void* to, std::size_t count, std::uint64_t offset);
 std::ptrdiff_t writeSome(int fd, const void* from, std::size_t count);
+// As readAt, but only what is in memory already: -1 with errno EAGAIN when
+// the read would wait for the disk, EOPNOTSUPP where that cannot be asked.
+std::ptrdiff_t readAtIfCached(int fd, void* to, std::size_t count, std::uint64_t offset);
+// Tells the system that length bytes at offset will be read soon; a hint
+// that may do nothing.
+void adviseWillNeed(int fd, std::uint64_t offset, std::uint64_t length);
 
 // Where the file offset of fd stands; 0 when it has none (a pipe).
 std::uint64_t offsetOf(int fd);

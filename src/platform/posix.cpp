@@ -2,9 +2,11 @@
 // without them.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <langinfo.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -57,6 +59,19 @@ bool utf8Name(std::string_view name) {
 
 void prepareStandardStreams() {}
 
+void prepareThreads() {
+#if defined(__GLIBC__)
+  // The deepest a thread goes is a report's writer over one record, a few
+  // KiB of frames (more under a sanitizer): 1 MiB leaves ample room.
+  constexpr std::size_t kThreadStack = 1024 * 1024;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    if (pthread_attr_setstacksize(&attributes, kThreadStack) == 0) pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+  }
+#endif
+}
+
 Arguments programArguments(int argc, char* argv[]) { return {argc, argv}; }
 
 FileStatus statusOf(const char* name) {
@@ -108,6 +123,25 @@ bool terminalTakesUtf8() {
 std::uint64_t offsetOf(int fd) {
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
   return at > 0 ? static_cast<std::uint64_t>(at) : 0;
+}
+
+std::ptrdiff_t readAtIfCached(int fd, void* to, std::size_t count, std::uint64_t offset) {
+#if defined(__linux__) && defined(RWF_NOWAIT)
+  iovec part{to, count};
+  return ::preadv2(fd, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+#else
+  (void)fd, (void)to, (void)count, (void)offset;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+void adviseWillNeed(int fd, std::uint64_t offset, std::uint64_t length) {
+#if defined(POSIX_FADV_WILLNEED)
+  ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+#else
+  (void)fd, (void)offset, (void)length;
+#endif
 }
 
 bool standardInputOpen() { return fcntl(kStandardInput, F_GETFD) >= 0; }

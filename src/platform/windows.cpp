@@ -175,6 +175,10 @@ void ignoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsi
 
 }  // namespace
 
+// Windows threads commit their stacks as they grow; the reserve is no
+// limit a user sets.
+void prepareThreads() {}
+
 void prepareStandardStreams() {
   _set_invalid_parameter_handler(ignoreInvalidParameter);
   for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
@@ -295,6 +299,13 @@ std::ptrdiff_t writeSome(int fd, const void* from, std::size_t count) {
 bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
 
 bool terminalTakesUtf8() { return true; }
+
+std::ptrdiff_t readAtIfCached(int, void*, std::size_t, std::uint64_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+void adviseWillNeed(int, std::uint64_t, std::uint64_t) {}
 
 std::uint64_t offsetOf(int fd) {
   const long long at = _lseeki64(fd, 0, SEEK_CUR);

@@ -353,7 +353,7 @@ void tapeObject(Json& json, const tape::DataFile& file, std::string_view warning
 
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose,
                      const tape::DataFile* onTape, const InContainer* in, std::string_view tapeWarning,
-                     const transfer::Diagnosis* transfer) {
+                     const JsonTail& tail, const transfer::Diagnosis* transfer) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
@@ -377,8 +377,13 @@ void writeJsonReport(output::Writer& out, std::string_view operand, const savese
   if (s.recognised()) summaryObject(json, *s.block, s.summary);
   if (s.volumeRecord && s.volumeRecord->data) volumeObject(json, s.volume);
   if (verbose) verboseMembers(json, s);
+  if (tail) tail(json);
   json.endObject();
   out.character('\n');
+}
+
+void writeJsonTapeMember(output::Json& json, const tape::DataFile& file, std::string_view warning) {
+  tapeObject(json, file, warning);
 }
 
 void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault,

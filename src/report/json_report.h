@@ -4,8 +4,11 @@
 // decoded of it and, when it could not be read whole or was not a saveset,
 // why. Its keys are documented in docs/bckinfo.schema.json.
 
+#include <functional>
 #include <optional>
 #include <string_view>
+
+#include "output/json.h"
 
 #include "output/writer.h"
 #include "saveset/decode.h"
@@ -24,6 +27,9 @@ struct InContainer {
   std::string_view nestedMember;
 };
 
+// Members written after the others, before the object closes.
+using JsonTail = std::function<void(output::Json&)>;
+
 // The object of an opened operand, or of a saveset on a tape image (with
 // its "tape" member, and in it the warning of the EOF1 label after the
 // saveset's data file, if any), or in a container; transfer: what a
@@ -31,7 +37,12 @@ struct InContainer {
 // or as stored when it cannot be undone).
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
                      const tape::DataFile* onTape = nullptr, const InContainer* in = nullptr,
-                     std::string_view tapeWarning = {}, const transfer::Diagnosis* transfer = nullptr);
+                     std::string_view tapeWarning = {}, const JsonTail& tail = {},
+                     const transfer::Diagnosis* transfer = nullptr);
+
+// The "tape" member of a saveset's object, with the warning of its EOF1
+// label if any: for an object written with a JsonTail, last.
+void writeJsonTapeMember(output::Json& json, const tape::DataFile& file, std::string_view warning);
 
 // A fault of a tape image's walk, as an object of its own.
 void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tape::TapeEvent& fault,

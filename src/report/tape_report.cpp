@@ -130,7 +130,8 @@ bool writeTapeEvent(output::Console& console, std::string_view operand, const Ta
     case TapeEvent::Kind::Fault:
       console.message(operand, tapeFaultText(event));
       return false;
-    case TapeEvent::Kind::DataFile: return true;
+    case TapeEvent::Kind::DataFile:
+    case TapeEvent::Kind::DataRecord: return true;
   }
   return true;
 }

@@ -282,7 +282,7 @@ std::optional<TapeEvent> TapeWalk::next() {
   if (done_) {
     return std::nullopt;
   }
-  if (inDataFile_ && !skipped_) {
+  if (inDataFile_ && !skipped_ && !everyRecord_) {
     skipped_ = true;
     if (std::optional<TapeEvent> fault = skipDataFile(dataFileStart_, dataFileFirst_)) {
       done_ = true;
@@ -354,6 +354,14 @@ TapeEvent TapeWalk::step() {
     return event;
   }
   const Bytes data(record_.data(), record_.size());
+  if (everyRecord_ && inDataFile_) {
+    // Inside a data file every record is data, whatever its bytes look like.
+    ++dataRecords_;
+    event.kind = TapeEvent::Kind::DataRecord;
+    event.record = data;
+    event.file.badRecord = (*word & kBadRecord) != 0;
+    return event;
+  }
   if (isLabelName(data)) {
     event.kind = TapeEvent::Kind::Label;
     event.label = Label{data};

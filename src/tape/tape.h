@@ -79,6 +79,7 @@ struct TapeEvent {
     PrivateRecord,  // a record of a private class (privateClass), skipped by its length
     End,            // two tape marks in a row, or the end-of-medium word
     Fault,          // the walk ends here; fault
+    DataRecord,     // record: a data file's record after its first (readEveryRecord)
   };
   enum class Fault : std::uint8_t {
     CutShort,       // the image ends inside a record
@@ -91,6 +92,7 @@ struct TapeEvent {
   std::uint64_t offset;  // of the word or record in the image
   Label label{};
   DataFile file{};
+  Bytes record{};                   // DataRecord: its bytes, valid until the walk's next step; file.badRecord its flag
   std::uint32_t word = 0;           // Reserved: the marker; PrivateRecord: the length word
   std::uint32_t length = 0;         // PrivateRecord: its length
   Fault fault = Fault::CutShort;
@@ -143,6 +145,9 @@ class TapeWalk {
   explicit TapeWalk(saveset::Input& input);
 
   std::optional<TapeEvent> next();
+  // From now on every record of a data file after its first is read and
+  // handed on as a DataRecord, none passed over.
+  void readEveryRecord() { everyRecord_ = true; }
   std::uint64_t bytesRead() const { return medium_.bytesRead(); }
   // Records passed over unread, as labels vouched for them.
   std::uint64_t recordsSkipped() const { return recordsSkipped_; }
@@ -191,6 +196,7 @@ class TapeWalk {
 
   Medium medium_;
   Form form_ = Form::Undecided;
+  bool everyRecord_ = false;
   std::uint64_t position_ = 0;
   bool lastWasMark_ = false;
   bool done_ = false;

@@ -1,5 +1,6 @@
 #include "transfer/diagnose.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "saveset/decode.h"
@@ -162,6 +163,11 @@ std::optional<Diagnosis> crLfLost(Input& input) {
 }
 
 }  // namespace
+
+std::size_t bytesExamined(std::uint32_t blockSize) {
+  const std::size_t size = std::min<std::uint32_t>(std::max<std::uint32_t>(blockSize, 512), 65535);
+  return std::size_t{kBlocksExamined} * 2 * size + 2;
+}
 
 std::optional<Diagnosis> diagnose(Input& input) {
   const std::size_t examined = kBlocksExamined;

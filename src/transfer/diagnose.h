@@ -21,6 +21,10 @@ namespace bckinfo::transfer {
 // The blocks examined, at most.
 constexpr std::uint32_t kBlocksExamined = 4;
 
+// The most bytes of an operand diagnose() reads, for a saveset of blocks
+// of blockSize bytes as stored: a pipe's start is held that far for it.
+std::size_t bytesExamined(std::uint32_t blockSize);
+
 // Reads on in input (its start stays held there, for a reading through
 // the undone form after), and returns the form found, if any.
 std::optional<Diagnosis> diagnose(saveset::Input& input);

@@ -127,6 +127,26 @@ TEST_F(Containers, VerboseReportsEveryMemberThatIsNoSaveset) {
   EXPECT_EQ(run.status, 0);
 }
 
+// -l and --check read a member's blocks through, as they read its file's:
+// the same listing and verdicts from the archive, and from it in a pipe.
+TEST_F(Containers, ListAndCheckWalkEveryMemberAsItsFile) {
+  ScratchFolder folder;
+  const ByteVector whole = wholeSaveset(reportsSaveset()).bytes;
+  const ByteVector damaged = damagedReportsSaveset();
+  folder.write("whole.bck", whole);
+  folder.write("damaged.bck", damaged);
+  const ByteVector zip = archiveOf(ArchiveForm::ZipDeflated, {{"whole.bck", whole}, {"damaged.bck", damaged}});
+  folder.write("k.zip", zip);
+  const RunResult files = runBckinfo(folder, {"-q", "-l", "--check", "whole.bck", "damaged.bck"});
+  ASSERT_EQ(files.status, 1) << files.out;  // the damaged copy
+  expectRun(runBckinfo(folder, {"-q", "-l", "--check", "k.zip"}), files.out, files.err, 1);
+  expectRun(runBckinfo(folder, {"-q", "-l", "--check", "-"}, {.input = StandardInput::Pipe, .inputBytes = zip}),
+            files.out, files.err, 1);
+  folder.write("whole.bck.gz", compressedOf(Compression::Gzip, whole));
+  expectRun(runBckinfo(folder, {"-q", "--check", "whole.bck.gz"}), runBckinfo(folder, {"-q", "--check", "whole.bck"}).out,
+            "", 0);
+}
+
 TEST_F(Containers, JsonNamesTheContainerAndTheMember) {
   ScratchFolder folder;
   const ByteVector inner = archiveOf(ArchiveForm::ZipStored, {{"B.BCK", kSavesetB}});

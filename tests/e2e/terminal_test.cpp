@@ -154,3 +154,25 @@ TEST(Terminal, HostileMemberNamesAreShownEscaped) {
 
 }  // namespace
 }  // namespace bckinfo::testing
+
+namespace bckinfo::testing {
+namespace {
+
+// The names of a saveset's files, on a terminal, escaped like every text
+// from a saveset; through a pipe as stored.
+TEST(Terminal, ListedFileNamesAreShownEscaped) {
+  ScratchFolder folder;
+  const std::string hostile = "[T]\x1b]0;x\x07.TXT;1";
+  const WholeSaveset built = wholeSaveset({.name = "T.BCK", .blockSize = 8192, .groupSize = 2,
+                                           .files = {{.name = hostile, .usedBlocks = 2}}});
+  folder.write("t.bck", built.bytes);
+  const Shown shown = runOnTerminal(folder, {"-q", "-l", "t.bck"}, "C.UTF-8");
+  EXPECT_NE(shown.screen.find("\n[T]\\x1b]0;x\\x07.TXT;1"), std::string::npos) << shown.screen;
+  EXPECT_EQ(shown.screen.find('\x1b'), std::string::npos);
+  EXPECT_EQ(shown.status, 0);
+  const RunResult piped = runBckinfo(folder, {"-q", "-l", "t.bck"});
+  EXPECT_NE(piped.out.find("\n" + listingLine(built.manifest[0])), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

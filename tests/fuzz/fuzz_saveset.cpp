@@ -15,6 +15,8 @@
 // report opens an archive or a compressed stream, and one inside it, when
 // the bytes are one (seeds in the corpus: container-*), through libarchive
 // at offsets from memory and a file, and in order from a pipe.
+// The block walk of -l and --check, over the same bytes, from memory, a
+// file and a pipe, must find the same blocks, records, files and verdict.
 // For a tape image, the rule of reading at offsets holds: where the walk
 // read every record, it gives exactly what the walk in order (a pipe's)
 // gives, every event and the whole report; where it passed over records
@@ -38,7 +40,11 @@
 #include "output/console.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
+#include "saveset/block_source.h"
+#include "saveset/block_walk.h"
+#include "saveset/check.h"
 #include "saveset/decode.h"
+#include "saveset/file_list.h"
 #include "saveset/input.h"
 #ifdef BCKINFO_HAVE_ARCHIVE
 #include "container/magic.h"
@@ -88,12 +94,14 @@ void check(bool same) {
 
 // The whole report of an operand as the program writes it, a tape image's
 // included, with -v; and in JSON.
-std::string operandReportOf(bckinfo::saveset::Input& input, bool json) {
+std::string operandReportOf(bckinfo::saveset::Input& input, bool json, bool walks = false) {
   static bckinfo::saveset::Decoder decoder;
   Report report;
   {
     bckinfo::output::Console console(report.fd, report.fd);
-    bckinfo::cli::reportOpened(console, input, decoder, {.quiet = false, .verbose = true, .json = json}, "t.tap", !json);
+    bckinfo::cli::reportOpened(console, input, decoder,
+                               {.quiet = false, .verbose = true, .json = json, .list = walks, .check = walks}, "t.tap",
+                               !json);
     console.out().flush();
   }
   std::string text = report.text();
@@ -179,6 +187,84 @@ void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::sa
   }
 }
 
+// What a block walk over source found: each block's place, problem and
+// checksums, its records, every file and the verdict.
+std::string blockWalkOf(bckinfo::saveset::BlockSource& source, bckinfo::saveset::BlockWalk::Reading reading) {
+  using namespace bckinfo::saveset;
+  BlockWalk walk(source, reading);
+  FileList files;
+  SavesetCheck verdict(3);
+  std::string seen;
+  const auto file = [&](const FileEntry* entry) {
+    if (entry == nullptr) return;
+    seen += "file " + std::to_string(entry->blocksUsed) + " " + std::to_string(entry->blocksPresent) +
+            (entry->name ? std::string(entry->name->begin(), entry->name->end()) : std::string("-")) + "\n";
+  };
+  while (const WalkedBlock* block = walk.next()) {
+    check(block->present <= walk.blockSize() || walk.blockSize() < kSmallestBlock || walk.blockSize() > kLargestBlock);
+    seen += std::to_string(block->position) + " " + std::to_string(block->offset) + " " +
+            std::to_string(static_cast<int>(block->problem)) + " " + std::to_string(block->checksumGood) + "\n";
+    verdict.take(*block, walk.crcs());
+    files.block(*block);
+    for (const WalkedRecord& record : block->records) {
+      seen += " " + std::to_string(record.offset) + ":" + std::to_string(record.header.RTYPE) + "\n";
+      file(files.take(record));
+    }
+  }
+  file(files.finish());
+  const CheckResult result = verdict.finish();
+  seen += "verdict " + std::to_string(static_cast<int>(result.verdict)) + " " + std::to_string(result.badBlocks) + " " +
+          std::to_string(result.end) + "\n";
+  return seen;
+}
+
+// The block walk over the bytes in memory, read whole, gives what it gives
+// through a pipe; reading headers only, what it gives from a file read at
+// offsets. And the whole report with -l and --check is the same from
+// memory, from a file and from a pipe.
+void checkBlockWalks(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
+  using bckinfo::saveset::BlockSource;
+  using Reading = bckinfo::saveset::BlockWalk::Reading;
+  BlockSource memory({-1, true, 0, Bytes(data, size)});
+  const std::string whole = blockWalkOf(memory, Reading::Whole);
+  BlockSource headersFromMemory({-1, true, 0, Bytes(data, size)});
+  const std::string headers = blockWalkOf(headersFromMemory, Reading::Headers);
+  const int file = memfd_create("bckinfo-fuzz-walk", 0);
+  if (write(file, data, size) == static_cast<ssize_t>(size)) {
+    BlockSource fromFile({file, true, 0, {}});
+    check(blockWalkOf(fromFile, Reading::Headers) == headers);
+    BlockSource wholeFromFile({file, true, 0, {}});
+    check(blockWalkOf(wholeFromFile, Reading::Whole) == whole);
+  }
+  close(file);
+  int ends[2];
+  if (size <= 65536 && pipe(ends) == 0) {
+    fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);
+    const bool written = write(ends[1], data, size) == static_cast<ssize_t>(size);
+    close(ends[1]);
+    if (written) {
+      // The first bytes taken already, as the summary's reading takes them.
+      const std::size_t taken = std::min<std::size_t>(size, 300);
+      std::uint8_t skipped[300];
+      const bool took = read(ends[0], skipped, taken) == static_cast<ssize_t>(taken);
+      BlockSource piped({ends[0], false, 0, Bytes(data, took ? taken : 0)});
+      if (took) check(blockWalkOf(piped, Reading::Whole) == whole);
+    }
+    close(ends[0]);
+  }
+  input.openMemory(Bytes(data, size));
+  const std::string report = operandReportOf(input, false, true);
+  input.openMemory(Bytes(data, size), false);
+  check(operandReportOf(input, false, true) == report);
+  input.openMemory(Bytes(data, size));
+  const std::string json = operandReportOf(input, true, true);
+  for (std::size_t at = 0; at < json.size();) {
+    const std::size_t end = json.find('\n', at);
+    check(end != std::string::npos && bckinfo::fuzz::JsonCheck::isOneValue(json.substr(at, end - at)));
+    at = end + 1;
+  }
+}
+
 void checkJson(bckinfo::saveset::Input& input, bool verbose) {
   static bckinfo::saveset::Decoder decoder;
   Report report;
@@ -227,6 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static bckinfo::saveset::Input input;
   checkOperandReports(data, size, input);
   checkTransfer(data, size, input);
+  checkBlockWalks(data, size, input);
   for (bool verbose : {false, true}) {
     input.openMemory(Bytes(data, size));
     const std::string fromMemory = reportOf(input, verbose);

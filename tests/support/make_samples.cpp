@@ -161,10 +161,19 @@ bool writeAll(const std::string& folder, const std::vector<Sample>& samples) {
 
 int main(int argc, char* argv[]) {
   if (argc == 2) {
-    return writeAll(argv[1], shippedSamples()) && writeBytes(std::string(argv[1]) + "/site1.tap", sampleTape()) ? 0 : 1;
+    const std::string folder = argv[1];
+    return writeAll(folder, shippedSamples()) && writeBytes(folder + "/site1.tap", sampleTape()) &&
+                   writeBytes(folder + "/reports.bck", wholeSaveset(reportsSaveset()).bytes) &&
+                   writeBytes(folder + "/reports-damaged.bck", damagedReportsSaveset())
+               ? 0
+               : 1;
   }
   if (argc == 3 && std::strcmp(argv[1], "--fuzz-seeds") == 0) {
     if (!writeAll(argv[2], fuzzSeeds())) return 1;
+    if (!writeBytes(std::string(argv[2]) + "/whole.bck", wholeSaveset(reportsSaveset()).bytes) ||
+        !writeBytes(std::string(argv[2]) + "/whole-damaged.bck", damagedReportsSaveset())) {
+      return 1;
+    }
     for (const auto& [name, bytes] : tapeImages()) {
       if (!writeBytes(std::string(argv[2]) + "/" + name, bytes)) return 1;
     }

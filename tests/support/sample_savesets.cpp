@@ -242,4 +242,32 @@ std::vector<Sample> shippedSamples() {
   return samples;
 }
 
+WholeSavesetSpec reportsSaveset() {
+  WholeSavesetSpec spec{.name = "REPORTS.BCK", .blockSize = 8192, .groupSize = 3};
+  FileSpec directory{.name = "[000000]REPORTS.DIR;1", .fid = {40, 1, 0}, .did = {4, 4, 0}, .usedBlocks = 1,
+                     .organisationAndFormat = 0x01, .recordAttributes = 0x08, .recordSize = 512, .directory = true};
+  directory.created = CalendarDate{2011, 9, 30, 9, 12, 44, 5};
+  spec.files.push_back(directory);
+  FileSpec summary{.name = "[REPORTS]SUMMARY.TXT;3", .fid = {41, 3, 0}, .did = {40, 1, 0}, .usedBlocks = 2,
+                   .firstFreeByte = 316, .revisions = 3};
+  summary.revised = CalendarDate{2011, 10, 2, 16, 5, 0, 0};
+  spec.files.push_back(summary);
+  FileSpec q3{.name = "[REPORTS]Q3-FIGURES.DAT;1", .fid = {42, 1, 0}, .did = {40, 1, 0}, .usedBlocks = 37,
+              .allocated = 39, .organisationAndFormat = 0x01, .recordAttributes = 0x00, .recordSize = 128};
+  q3.created = CalendarDate{2011, 10, 1, 11, 30, 2, 50};
+  spec.files.push_back(q3);
+  FileSpec log{.name = "[REPORTS]BUILD.LOG;12", .fid = {43, 12, 0}, .did = {40, 1, 0}, .usedBlocks = 5,
+               .firstFreeByte = 84, .protection = 0xFF00};
+  log.created = CalendarDate{2011, 10, 3, 18, 40, 51, 77};
+  log.expires = CalendarDate{2012, 10, 3, 0, 0, 0, 0};
+  spec.files.push_back(log);
+  return spec;
+}
+
+ByteVector damagedReportsSaveset() {
+  WholeSaveset built = wholeSaveset(reportsSaveset());
+  built.bytes[2 * 8192 + 4000] ^= 0x10;
+  return built.bytes;
+}
+
 }  // namespace bckinfo::testing

@@ -43,6 +43,12 @@ struct Sample {
   SavesetSpec spec;
 };
 
+// A plain save of a few files, whole, in blocks of 8,192 bytes and groups
+// of 3: the sample of -l and --check. And its copy with one bit of file
+// data flipped in block 3, which its group's redundancy block restores.
+WholeSavesetSpec reportsSaveset();
+ByteVector damagedReportsSaveset();
+
 // The shipped samples: a plain save, an image save with its volume section,
 // the second volume of a compressed image save of a volume set, an encrypted
 // save.

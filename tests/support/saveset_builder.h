@@ -99,4 +99,100 @@ ByteVector savesetWith(std::vector<Item> items);
 
 void appendLittleEndian(ByteVector& out, std::uint64_t value, int bytes);
 
+// Whole savesets: every block with its records, file records with their
+// attribute items, file data spread over as many blocks as it takes, a
+// redundancy block after each group of data blocks and after the last,
+// and both checksums of every block. The checksums are computed here on
+// their own (zlib's crc32, a bit-by-bit CRC-16/ARC), not by the program's
+// code, so that a test of the program's check is a test against BACKUP's
+// rules.
+
+// File record attribute types.
+namespace file {
+constexpr std::uint16_t FILENAME = 0x2a, STRUCLEV = 0x2b, FID = 0x2c, BACKLINK = 0x2d, FILESIZE = 0x2e,
+                        UIC = 0x2f, FPRO = 0x30, UCHAR = 0x33, RECATTR = 0x34, REVISION = 0x35, CREDATE = 0x36,
+                        REVDATE = 0x37, EXPDATE = 0x38, BAKDATE = 0x39;
+}
+
+// Record types.
+constexpr std::uint16_t kFillerRecord = 0, kFileRecord = 3, kFileDataRecord = 4;
+
+struct CalendarDate {
+  int year = 2011, month = 10, day = 3, hour = 18, minute = 42, second = 7, hundredths = 31;
+};
+
+struct FileSpec {
+  std::string name = "[DATA]FILE.TXT;1";
+  bool named = true;                  // false: the record holds no name item
+  FileId fid{1, 1, 0};
+  FileId did{4, 4, 0};
+  std::uint32_t usedBlocks = 1;       // blocks of data stored
+  std::uint16_t firstFreeByte = 0;    // 0: the data end on a block boundary
+  std::uint32_t allocated = 0;        // default: usedBlocks rounded up to 3
+  std::uint8_t organisationAndFormat = 0x02;  // sequential, variable length
+  std::uint8_t recordAttributes = 0x02;       // carriage return
+  std::uint16_t recordSize = 0;
+  std::uint32_t owner = 0x00010004;   // [1,4]
+  std::uint16_t protection = 0xFA00;  // System:RWED, Owner:RWED, Group:RE, World:
+  bool directory = false;
+  std::uint16_t revisions = 1;
+  std::optional<CalendarDate> created = CalendarDate{};
+  std::optional<CalendarDate> revised{};
+  std::optional<CalendarDate> expires{};
+  std::optional<CalendarDate> backedUp{};
+  std::vector<Item> extraItems{};     // after the known ones: types the program does not know
+};
+
+struct WholeSavesetSpec {
+  std::string name = "WHOLE.BCK";
+  std::uint32_t blockSize = 32256;
+  std::uint16_t groupSize = 10;       // 0: no redundancy blocks
+  bool crcs = true;                   // false: FLAGS bit 0, every CRC field 0
+  std::uint16_t opsys = 0x0400;
+  std::vector<FileSpec> files{};
+};
+
+// One line of the listing the program is expected to print, as values.
+struct ManifestEntry {
+  std::string name;
+  std::uint32_t blocksUsed;
+  std::uint32_t allocated;
+  std::uint64_t bytes;
+  std::string created;     // dd-MMM-yyyy hh:mm:ss.cc, empty when not set
+  std::string createdIso;  // yyyy-mm-ddThh:mm:ss.cc, empty when not set
+  bool directory;
+  std::uint32_t lastBlock;  // NUMBER of the block that holds its last data (or its record)
+};
+
+struct BuiltBlock {
+  std::size_t offset;
+  std::uint32_t number;
+  bool redundancy;
+};
+
+struct WholeSaveset {
+  ByteVector bytes;
+  std::vector<BuiltBlock> blocks;
+  std::vector<ManifestEntry> manifest;
+  std::size_t dataBlocks = 0;
+  std::size_t redundancyBlocks = 0;
+  // The listing the program prints: a blank line, a line a file, the total.
+  std::string listing() const;
+};
+
+WholeSaveset wholeSaveset(const WholeSavesetSpec& spec);
+
+// The two checksums of the block of size bytes at offset written again
+// (after a test changed a field), as BACKUP would have written them; the
+// CRC only when withCrc.
+void sealBlock(ByteVector& bytes, std::size_t offset, std::size_t size, bool withCrc);
+
+// The standard CRC-32 (zlib) and CRC-16/ARC (bit by bit) of a block, with
+// bytes 36-39 and 254-255 taken as zero.
+std::uint32_t referenceBlockCrc(const std::uint8_t* block, std::size_t size);
+std::uint16_t referenceHeaderChecksum(const std::uint8_t* block);
+
+// The listing line of one file, as the program prints it.
+std::string listingLine(const ManifestEntry& entry);
+
 }  // namespace bckinfo::testing

@@ -36,6 +36,9 @@ inline std::string describe(const tape::TapeEvent& e) {
               (e.file.volume ? " volume " + hexOf(*e.file.volume) : "") + " first " + hexOf(e.file.firstRecord) +
               (e.file.badRecord ? " bad" : "");
       break;
+    case TapeEvent::Kind::DataRecord:
+      text += " record " + hexOf(e.record) + (e.file.badRecord ? " bad" : "");
+      break;
     case TapeEvent::Kind::PrivateRecord:
       text += " word " + std::to_string(e.word) + " length " + std::to_string(e.length);
       break;

@@ -1,7 +1,5 @@
 #include "transfers.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <string>
 
@@ -11,62 +9,54 @@ namespace bckinfo::testing {
 namespace {
 constexpr std::uint8_t kCr = 0x0d, kLf = 0x0a;
 
-void put(ByteVector& out, std::size_t at, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Both checksums, with bytes 36-39 and 254-255 taken as zero.
-void seal(ByteVector& block, bool crcs) {
-  std::fill_n(block.begin() + 36, 4, 0);
-  std::fill_n(block.begin() + 254, 2, 0);
-  if (crcs) put(block, 36, ::crc32(0L, block.data(), static_cast<uInt>(block.size())), 4);
-  std::uint16_t crc = 0;
-  for (std::size_t i = 0; i < 256; ++i) {
-    const bool zero = (i >= 36 && i < 40) || i >= 254;
-    crc = static_cast<std::uint16_t>(crc ^ (zero ? 0 : block[i]));
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>((crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-  }
-  put(block, 254, crc, 2);
+std::uint32_t le(const ByteVector& b, std::size_t at, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = bytes; i-- > 0;) value = value << 8 | b[at + static_cast<std::size_t>(i)];
+  return value;
 }
 
 }  // namespace
 
 ByteVector movedSaveset(const MovedSpec& spec) {
-  ByteVector bytes;
-  const std::size_t size = spec.blockSize;
-  for (std::size_t n = 1; n <= spec.dataBlocks + 1; ++n) {
-    const bool redundancy = n == spec.dataBlocks + 1;
-    BlockHeaderSpec header{.APPLIC = static_cast<std::uint16_t>(redundancy ? 2 : 1),
-                           .NUMBER = static_cast<std::uint32_t>(n),
-                           .STRUCLEV = static_cast<std::uint16_t>(redundancy ? 0 : 0x0101),
-                           .BLOCKSIZE = redundancy ? 0 : spec.blockSize,
-                           .FLAGS = spec.crcs ? 0u : 1u,
-                           .SSNAME = redundancy ? "" : "MOVED.BCK"};
-    ByteVector block = blockHeader(header);
-    if (n == 1) {
-      const ByteVector summary = record({.items = {textItem(backup::SSNAME, "MOVED.BCK"),
-                                                   u32Item(backup::BLOCKSIZE, spec.blockSize),
-                                                   u16Item(backup::XORSIZE, 10)}});
-      block.insert(block.end(), summary.begin(), summary.end());
-    }
-    const std::size_t dataFrom = block.size();
-    block.resize(size);
-    for (std::size_t i = dataFrom; i < size; ++i) block[i] = static_cast<std::uint8_t>(i * 13 + n * 7);
-    if (spec.crLfInData && n == 2) {
-      const std::string line = "A LINE OF TEXT\r\n";
-      for (std::size_t i = dataFrom; i < size; ++i) {
-        block[i] = static_cast<std::uint8_t>(line[(i - dataFrom) % line.size()]);
-      }
-    } else if (spec.crLfInData && n == 3) {
-      for (std::size_t at : {dataFrom + 100, size - 200}) {
-        block[at] = kCr;
-        block[at + 1] = kLf;
-      }
-    }
-    seal(block, spec.crcs);
-    bytes.insert(bytes.end(), block.begin(), block.end());
+  WholeSavesetSpec whole{.name = "MOVED.BCK", .blockSize = spec.blockSize, .groupSize = 10, .crcs = spec.crcs};
+  // Blocks too small for a virtual block of data hold file records alone.
+  const bool data = spec.blockSize >= 2048;
+  for (std::uint32_t i = 0; i < (data ? 3u : 4u); ++i) {
+    FileSpec file{.name = "[MOVED]FILE" + std::to_string(i) + ".DAT;1",
+                  .fid = {50 + i, 1, 0},
+                  .did = {4, 4, 0},
+                  .usedBlocks = data ? static_cast<std::uint32_t>(spec.blockSize / 512 * spec.dataBlocks / 3) : 0,
+                  .firstFreeByte = data ? std::uint16_t{100} : std::uint16_t{0}};
+    whole.files.push_back(file);
   }
-  return bytes;
+  WholeSaveset built = wholeSaveset(whole);
+  if (spec.crLfInData) {
+    // In the second data block, lines of text ending in CR LF, as a stream
+    // file holds them; in the third, binary bytes with two CR LFs among them.
+    int dataBlock = 0;
+    for (const BuiltBlock& block : built.blocks) {
+      if (block.redundancy || ++dataBlock < 2 || dataBlock > 3) continue;
+      std::size_t lines = 0;
+      for (std::size_t at = block.offset + 256; at + 16 <= block.offset + spec.blockSize;) {
+        const std::uint32_t size = le(built.bytes, at, 2), type = le(built.bytes, at + 2, 2);
+        const std::size_t from = at + 16, to = std::min<std::size_t>(from + size, block.offset + spec.blockSize);
+        if (type == 4 && dataBlock == 2) {
+          const std::string line = "A LINE OF TEXT\r\n";
+          for (std::size_t i = from; i < to; ++i) built.bytes[i] = static_cast<std::uint8_t>(line[(i - from) % line.size()]);
+        } else if (type == 4 && lines < 2 && to - from > 400) {
+          built.bytes[from + 100] = kCr;
+          built.bytes[from + 101] = kLf;
+          built.bytes[to - 50] = kCr;
+          built.bytes[to - 49] = kLf;
+          lines = 2;
+        }
+        if (size == 0 && type == 0) break;
+        at = from + size;
+      }
+      sealBlock(built.bytes, block.offset, spec.blockSize, spec.crcs);
+    }
+  }
+  return built.bytes;
 }
 
 ByteVector lfToCrLf(const ByteVector& bytes) {

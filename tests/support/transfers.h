@@ -12,14 +12,14 @@ namespace bckinfo::testing {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-// A saveset of whole blocks for the tests of transfer damage: block 1 with
-// its summary record (name MOVED.BCK), data blocks whose bytes hold LFs
-// (and, asked, lines of text ending in CR LF in block 2, and two CR LFs
-// among binary bytes in block 3), a closing redundancy block, and both
-// checksums of each block (zlib's CRC-32, a bit-by-bit CRC-16/ARC).
+// A whole saveset (MOVED.BCK, three files, a redundancy block after each
+// ten data blocks) for the tests of transfer damage: its data hold LFs,
+// and, asked, lines of text ending in CR LF in the second data block and
+// two CR LFs among binary bytes in the third. Blocks smaller than 2,048
+// bytes hold file records alone.
 struct MovedSpec {
   std::uint32_t blockSize = 8192;
-  std::size_t dataBlocks = 3;
+  std::size_t dataBlocks = 4;  // about as many blocks of file data
   bool crcs = true;
   bool crLfInData = false;
 };

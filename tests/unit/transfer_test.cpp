@@ -116,7 +116,8 @@ TEST(TransferDiagnosis, ASavesetShorterThanTheBlocksExamined) {
   const ByteVector original = blockedSaveset({.dataBlocks = 1});
   const std::optional<Diagnosis> found = diagnosed(lfToCrLf(original));
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->blocksVerified, 2u);
+  ASSERT_LT(original.size() / 8192, transfer::kBlocksExamined);
+  EXPECT_EQ(found->blocksVerified, original.size() / 8192);
   // Without CRCs two headers in sequence are the least evidence.
   EXPECT_TRUE(diagnosed(lfToCrLf(blockedSaveset({.dataBlocks = 1, .crcs = false}))));
 }

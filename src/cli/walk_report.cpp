@@ -1,0 +1,76 @@
+#include "cli/walk_report.h"
+
+#include "report/listing_report.h"
+#include "saveset/block_source.h"
+
+namespace bckinfo::cli {
+
+WalkReport::WalkReport(output::Writer& out, output::Json* json, Modes modes, std::uint16_t groupSize)
+    : out_(out), json_(json), modes_(modes), check_(groupSize) {
+  if (!modes_.list) return;
+  if (json_ != nullptr) {
+    json_->key("files").beginArray();
+  } else {
+    report::writeListingStart(out_);
+  }
+}
+
+void WalkReport::file(const saveset::FileEntry* entry) {
+  if (entry == nullptr || !modes_.list) return;
+  if (json_ != nullptr) {
+    report::writeJsonFile(*json_, *entry);
+  } else {
+    report::writeFileLine(out_, *entry, modes_.verbose);
+  }
+}
+
+void WalkReport::block(const saveset::WalkedBlock& block, bool crcs) {
+  check_.take(block, crcs);
+  files_.block(block);
+  for (const saveset::WalkedRecord& record : block.records) file(files_.take(record));
+}
+
+bool WalkReport::finish() {
+  const saveset::FileEntry* last = files_.finish();
+  if (last != nullptr && !last->complete()) check_.lastFileIncomplete();
+  file(last);
+  const saveset::CheckResult result = check_.finish();
+  const bool whole = result.verdict == saveset::CheckResult::Verdict::Intact;
+  if (json_ != nullptr) {
+    if (modes_.list) json_->endArray();
+    if (modes_.check || !whole) report::writeJsonCheck(*json_, result, files_.lastWhole());
+    return whole;
+  }
+  if (modes_.list) report::writeListingTotal(out_, files_.files(), files_.blocks());
+  if (modes_.check || !whole) report::writeCheckLines(out_, result, files_.lastWhole());
+  return whole;
+}
+
+SavesetWalk::SavesetWalk(Modes modes, saveset::Input& input)
+    : source_(input.source()),
+      walk_(source_, modes.check ? saveset::BlockWalk::Reading::Whole : saveset::BlockWalk::Reading::Headers) {}
+
+const saveset::WalkedBlock* SavesetWalk::first() {
+  if (!started_) {
+    started_ = true;
+    first_ = walk_.next();
+  }
+  return first_;
+}
+
+bool SavesetWalk::report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset) {
+  WalkReport report(out, json, modes, saveset.summary.XORSIZE.value_or(0));
+  for (const saveset::WalkedBlock* block = first(); block != nullptr; block = walk_.next()) {
+    report.block(*block, walk_.crcs());
+    out.flushIfTerminal();
+  }
+  return report.finish();
+}
+
+bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                 saveset::Input& input) {
+  SavesetWalk walk(modes, input);
+  return walk.report(out, json, modes, saveset);
+}
+
+}  // namespace bckinfo::cli

@@ -1,0 +1,69 @@
+#pragma once
+
+// What -l and --check write of one saveset, as its blocks are walked: each
+// file as its records end, then the total and the verdict. The blocks come
+// from a BlockWalk over a file or a pipe, or one at a time from the records
+// of a tape image's data file.
+
+#include <cstdint>
+
+#include "cli/operand_report.h"
+#include "output/json.h"
+#include "output/writer.h"
+#include "saveset/block_source.h"
+#include "saveset/block_walk.h"
+#include "saveset/check.h"
+#include "saveset/file_list.h"
+
+namespace bckinfo::cli {
+
+class WalkReport {
+ public:
+  // json: the operand's object, open; null for the text report.
+  WalkReport(output::Writer& out, output::Json* json, Modes modes, std::uint16_t groupSize);
+
+  void block(const saveset::WalkedBlock& block, bool crcs);
+  // Writes the total and the verdict; returns whether the saveset is whole.
+  bool finish();
+
+ private:
+  void file(const saveset::FileEntry* entry);
+
+  output::Writer& out_;
+  output::Json* json_;
+  Modes modes_;
+  saveset::FileList files_;
+  saveset::SavesetCheck check_;
+};
+
+// The walk of the saveset an Input holds (its summary read), reading as
+// little as the modes need; begun before its report is written, so that
+// block 1 can be looked at first (has a transfer damaged it?).
+class SavesetWalk {
+ public:
+  SavesetWalk(Modes modes, saveset::Input& input);
+
+  // Block 1 as walked; null when there is none.
+  const saveset::WalkedBlock* first();
+  // The block size and the bytes the walk holds at offset, read already.
+  std::uint32_t blockSize() const { return walk_.blockSize(); }
+  std::optional<saveset::Bytes> held(std::uint64_t offset, std::size_t count) const {
+    return source_.held(offset, count);
+  }
+  // Writes what the walk finds, block 1 first; returns whether the
+  // saveset is whole.
+  bool report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset);
+
+ private:
+  saveset::BlockSource source_;
+  saveset::BlockWalk walk_;
+  const saveset::WalkedBlock* first_ = nullptr;
+  bool started_ = false;
+};
+
+// Walks the saveset input holds and writes what it finds. Returns whether
+// it is whole.
+bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                 saveset::Input& input);
+
+}  // namespace bckinfo::cli

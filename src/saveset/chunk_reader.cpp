@@ -1,0 +1,101 @@
+#include "saveset/chunk_reader.h"
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "saveset/checksums.h"
+#include "saveset/records.h"
+
+namespace bckinfo::saveset {
+
+ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk)
+    : fd_(fd), start_(start), blockSize_(blockSize), chunkSize_(blockSize * blocksAChunk) {
+  for (Chunk& chunk : chunks_) {
+    chunk.bytes.resize(chunkSize_);
+    chunk.sums.resize(blocksAChunk);
+  }
+  for (std::thread& thread : threads_) thread = std::thread([this] { work(); });
+}
+
+ChunkReader::~ChunkReader() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void ChunkReader::work() {
+  for (;;) {
+    std::uint64_t index;
+    {
+      // The next chunk, once the consumer is past the chunk whose place it
+      // takes, and unless the file ended before it.
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] {
+        return stop_ || claimed_ > end_ || (claimed_ < taken_ + kChunks && !chunks_[claimed_ % kChunks].filled);
+      });
+      if (stop_ || claimed_ > end_) return;
+      index = claimed_++;
+    }
+    Chunk& chunk = chunks_[index % kChunks];  // this thread's until it is marked filled
+    std::size_t got = 0;
+    int error = 0;
+    const std::uint64_t at = start_ + index * chunkSize_;
+    while (got < chunkSize_) {
+      const std::ptrdiff_t n = platform::readAt(fd_, chunk.bytes.data() + got, chunkSize_ - got, at + got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        error = errno;
+        break;
+      }
+    }
+    for (std::size_t b = 0; b < chunk.sums.size() && b * blockSize_ <= got && blockSize_ <= got - b * blockSize_; ++b) {
+      const Bytes block(chunk.bytes.data() + b * blockSize_, blockSize_);
+      chunk.sums[b] = {blockCrc(block), headerChecksum(block)};
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      chunk.used = got;
+      chunk.filled = true;
+      if (error != 0) error_ = error;
+      bytesRead_ += got;
+      if (got < chunkSize_ && index < end_) end_ = index;
+    }
+    changed_.notify_all();
+  }
+}
+
+Bytes ChunkReader::next() {
+  if (ended_) return {};
+  std::unique_lock<std::mutex> hold(lock_);
+  if (holds_) {
+    chunks_[holding_].filled = false;
+    changed_.notify_all();
+  }
+  holding_ = static_cast<std::size_t>(taken_ % kChunks);
+  holds_ = true;
+  Chunk& chunk = chunks_[holding_];
+  changed_.wait(hold, [&] { return chunk.filled; });
+  offset_ = taken_ * chunkSize_;
+  ++taken_;
+  changed_.notify_all();
+  ended_ = chunk.used < chunkSize_;
+  return Bytes(chunk.bytes.data(), chunk.used);
+}
+
+int ChunkReader::error() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return error_;
+}
+
+std::uint64_t ChunkReader::bytesRead() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return bytesRead_;
+}
+
+}  // namespace bckinfo::saveset

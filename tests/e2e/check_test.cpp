@@ -1,0 +1,213 @@
+// -l and --check on whole savesets from the builder: listings equal to the
+// builder's manifest, and a table of damaged copies, each with its verdict
+// lines, its JSON check member and its exit status, read from a file and
+// from a pipe.
+#include "e2e_helpers.h"
+#include "tape_builder.h"
+
+namespace bckinfo::testing {
+namespace {
+
+constexpr std::size_t kBlock = 8192;
+
+// Data blocks 1 to 3, redundancy block 4, data blocks 5 and 6, redundancy
+// block 7. A.TXT lies in block 1, B.DAT ends in block 3, C.LIS and D.TXT
+// in block 6.
+WholeSavesetSpec checkedSpec() {
+  WholeSavesetSpec spec{.name = "CHECK.BCK", .blockSize = kBlock, .groupSize = 3};
+  spec.files = {{.name = "[T]A.TXT;1", .usedBlocks = 3, .firstFreeByte = 10},
+                {.name = "[T]B.DAT;1", .fid = {2, 1, 0}, .usedBlocks = 40},
+                {.name = "[T]C.LIS;2", .fid = {3, 1, 0}, .usedBlocks = 20},
+                {.name = "[T]D.TXT;1", .fid = {4, 1, 0}, .usedBlocks = 1}};
+  return spec;
+}
+
+void flip(ByteVector& bytes, std::size_t block, std::size_t at) { bytes[block * kBlock + at] ^= 0x04; }
+
+void setAndSeal(ByteVector& bytes, std::size_t block, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[block * kBlock + at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  sealBlock(bytes, block * kBlock, kBlock, true);
+}
+
+struct DamageCase {
+  const char* what;
+  ByteVector bytes;
+  std::string lines;  // the verdict and a line a bad block
+  std::string json;   // the check member
+  std::string tapeLines{};  // on a tape, where it differs: a record cut short is a whole record of another size
+};
+
+// A labelled tape image whose one data file holds the saveset's blocks as
+// records, the last as long as it is.
+ByteVector onTape(const ByteVector& bytes) {
+  TapeBuilder tape;
+  tape.label(vol1Label("SITE1", "OWNER")).label(hdr1Label("CHECK.BCK", 1)).label(hdr2Label(kBlock)).mark();
+  for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
+    tape.record(ByteVector(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(std::min(bytes.size(), at + kBlock))));
+  }
+  tape.mark().label(hdr1Label("CHECK.BCK", 1, "EOF1", static_cast<long>((bytes.size() + kBlock - 1) / kBlock)));
+  tape.label(hdr2Label(kBlock, "EOF2")).mark().mark();
+  return tape.bytes;
+}
+
+const std::string kCheck = "Check:             ";
+
+std::string fault(int block, std::size_t offset, const char* what, const char* restorable) {
+  return "{\"block\":" + std::to_string(block) + ",\"offset\":" + std::to_string(offset) + ",\"what\":\"" + what +
+         "\",\"restorable\":" + restorable + "}";
+}
+std::string damagedJson(int data, int redundancy, int bad, const std::string& faults) {
+  return "\"check\":{\"verdict\":\"damaged\",\"data_blocks\":" + std::to_string(data) + ",\"redundancy_blocks\":" +
+         std::to_string(redundancy) + ",\"bad_blocks\":" + std::to_string(bad) +
+         ",\"crcs\":true,\"crcs_verified\":true,\"faults\":[" + faults + "]}";
+}
+
+std::vector<DamageCase> damageCases() {
+  const ByteVector whole = wholeSaveset(checkedSpec()).bytes;
+  std::vector<DamageCase> all;
+  {
+    ByteVector b = whole;
+    flip(b, 1, 4000);
+    all.push_back({"a data bit flipped", b, kCheck + "damaged, 1 bad block of 7\n  Block 2 at byte 8192: block CRC mismatch, restorable from its group\n",
+                   damagedJson(5, 2, 1, fault(2, 8192, "crc", "true"))});
+  }
+  {
+    ByteVector b = whole;
+    flip(b, 4, 150);
+    all.push_back({"a header bit flipped", b,
+                   kCheck + "damaged, 1 bad block of 7\n  Block 5 at byte 32768: header checksum mismatch, restorable from its group\n",
+                   damagedJson(5, 2, 1, fault(5, 32768, "header_checksum", "true"))});
+  }
+  {
+    ByteVector b = whole;
+    flip(b, 1, 4000);
+    flip(b, 2, 7000);
+    all.push_back({"two bad blocks in one group", b,
+                   kCheck + "damaged, 2 bad blocks of 7\n  Block 2 at byte 8192: block CRC mismatch, not restorable\n"
+                            "  Block 3 at byte 16384: block CRC mismatch, not restorable\n",
+                   damagedJson(5, 2, 2, fault(2, 8192, "crc", "false") + "," + fault(3, 16384, "crc", "false"))});
+  }
+  {
+    ByteVector b = whole;
+    setAndSeal(b, 5, 40, 16384);
+    all.push_back({"a block of the wrong size", b,
+                   kCheck + "damaged, 1 bad block of 7\n  Block 6 at byte 40960: block size is not the saveset's, restorable from its group\n",
+                   damagedJson(5, 2, 1, fault(6, 40960, "block_size", "true"))});
+  }
+  {
+    ByteVector b = whole;
+    setAndSeal(b, 4, 8, 9);
+    all.push_back({"NUMBER out of sequence", b,
+                   kCheck + "damaged, 1 bad block of 7\n  Block 5 at byte 32768: block NUMBER out of sequence, restorable from its group\n",
+                   damagedJson(5, 2, 1, fault(5, 32768, "number", "true"))});
+  }
+  {
+    ByteVector b = whole;
+    b.resize(5 * kBlock + 1000);
+    all.push_back({"cut inside a record", b, kCheck + "cut short at byte 41960, inside block 6; last whole file [T]B.DAT;1\n",
+                   "\"check\":{\"verdict\":\"cut\",\"data_blocks\":4,\"redundancy_blocks\":1,\"bad_blocks\":0,\"crcs\":true,"
+                   "\"crcs_verified\":true,\"end\":41960,\"inside_block\":true,\"last_whole_file\":\"[T]B.DAT;1\",\"faults\":[]}",
+                   kCheck + "cut short at byte 41960, before the closing redundancy block; last whole file [T]B.DAT;1\n"
+                            "  Block 6 at byte 40960: block size is not the saveset's, not restorable\n"});
+  }
+  {
+    ByteVector b = whole;
+    b.resize(6 * kBlock);
+    all.push_back({"cut on a block boundary before the closing redundancy block", b,
+                   kCheck + "cut short at byte 49152, before the closing redundancy block; last whole file [T]D.TXT;1\n",
+                   "\"check\":{\"verdict\":\"cut\",\"data_blocks\":5,\"redundancy_blocks\":1,\"bad_blocks\":0,\"crcs\":true,"
+                   "\"crcs_verified\":true,\"end\":49152,\"inside_block\":false,\"last_whole_file\":\"[T]D.TXT;1\",\"faults\":[]}"});
+  }
+  {
+    ByteVector b = whole;
+    flip(b, 3, 5000);
+    all.push_back({"a redundancy block damaged", b, kCheck + "damaged, 1 bad block of 7\n  Redundancy block 4 at byte 24576: block CRC mismatch\n",
+                   damagedJson(5, 2, 1, fault(4, 24576, "crc", "false"))});
+  }
+  return all;
+}
+
+// The JSON object's check member, as written.
+std::string checkMember(const std::string& line) {
+  const std::size_t at = line.find("\"check\":");
+  return at == std::string::npos ? std::string() : line.substr(at, line.size() - at - 2);  // less "}\n"
+}
+
+TEST(Check, EachDamagedCopyFromAFileAndAPipe) {
+  ScratchFolder folder;
+  folder.write("intact.bck", wholeSaveset(checkedSpec()).bytes);
+  const std::string summary = runBckinfo(folder, {"-q", "intact.bck"}).out;
+  expectRun(runBckinfo(folder, {"-q", "--check", "intact.bck"}),
+            summary + kCheck + "intact, 5 data blocks and 2 redundancy blocks, every block CRC and header checksum verified\n",
+            "", 0);
+  for (const DamageCase& c : damageCases()) {
+    SCOPED_TRACE(c.what);
+    folder.write("d.bck", c.bytes);
+    expectRun(runBckinfo(folder, {"-q", "--check", "d.bck"}), summary + c.lines, "", 1);
+    expectRun(runBckinfo(folder, {"-q", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes}),
+              summary + c.lines, "", 1);
+    const RunResult json = runBckinfo(folder, {"-j", "--check", "d.bck"});
+    EXPECT_EQ(checkMember(json.out), c.json);
+    EXPECT_EQ(json.status, 1);
+    const RunResult piped = runBckinfo(folder, {"-j", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes});
+    EXPECT_EQ(checkMember(piped.out), c.json);
+    // The same saveset on a tape image, its records the blocks: the same
+    // verdict, block numbers and offsets in the saveset.
+    folder.write("d.tap", onTape(c.bytes));
+    const std::string tapeLines = c.tapeLines.empty() ? c.lines : c.tapeLines;
+    expectRun(runBckinfo(folder, {"-q", "--check", "d.tap"}), summary + tapeLines, "", 1);
+    expectRun(runBckinfo(folder, {"-q", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = onTape(c.bytes)}),
+              summary + tapeLines, "", 1);
+    if (c.tapeLines.empty()) {
+      const RunResult tapeJson = runBckinfo(folder, {"-j", "--check", "d.tap"});
+      const std::size_t tapeMember = tapeJson.out.find(",\"tape\":");
+      EXPECT_EQ(checkMember(tapeJson.out.substr(0, tapeMember) + "}\n"), c.json);
+      EXPECT_EQ(tapeJson.status, 1);
+    }
+  }
+}
+
+TEST(Check, ListingsAreTheBuildersManifest) {
+  ScratchFolder folder;
+  std::vector<FileSpec> files = checkedSpec().files;
+  files.push_back({.name = "[T]SUB.DIR;1", .fid = {9, 1, 0}, .usedBlocks = 1, .directory = true});
+  files.push_back({.name = "[T]NODATE.TXT;1", .fid = {10, 1, 0}, .usedBlocks = 2, .created = std::nullopt});
+  files.push_back({.named = false, .fid = {11, 1, 0}, .usedBlocks = 2});
+  files.push_back({.name = "[T]LONG-NAME-THAT-FILLS-THE-COLUMN-AND-MORE.TXT;32767", .fid = {12, 1, 0}, .usedBlocks = 123456 / 512});
+  for (std::uint32_t blockSize : {8192u, 32256u}) {
+    for (std::uint16_t group : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{10}}) {
+      for (bool crcs : {true, false}) {
+        SCOPED_TRACE(std::to_string(blockSize) + " group " + std::to_string(group));
+        const WholeSaveset built = wholeSaveset({.name = "L.BCK", .blockSize = blockSize, .groupSize = group, .crcs = crcs, .files = files});
+        folder.write("l.bck", built.bytes);
+        const std::string summary = runBckinfo(folder, {"-q", "l.bck"}).out;
+        expectRun(runBckinfo(folder, {"-q", "-l", "l.bck"}), summary + built.listing(), "", 0);
+        expectRun(runBckinfo(folder, {"-q", "--list", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = built.bytes}),
+                  summary + built.listing(), "", 0);
+        const std::string verdict =
+            kCheck + "intact, " + std::to_string(built.dataBlocks) + " data blocks and " +
+            std::to_string(built.redundancyBlocks) + (built.redundancyBlocks == 1 ? " redundancy block, " : " redundancy blocks, ") +
+            (crcs ? "every block CRC and header checksum verified\n" : "header checksums verified (written without block CRCs)\n");
+        expectRun(runBckinfo(folder, {"-q", "-l", "--check", "l.bck"}), summary + built.listing() + verdict, "", 0);
+      }
+    }
+  }
+}
+
+TEST(Check, ACutSavesetListsWhatItHolds) {
+  ScratchFolder folder;
+  const WholeSaveset built = wholeSaveset(checkedSpec());
+  ByteVector cut = built.bytes;
+  cut.resize(5 * kBlock + 1000);
+  folder.write("cut.bck", cut);
+  const std::string summary = runBckinfo(folder, {"-q", "cut.bck"}).out;
+  const RunResult got = runBckinfo(folder, {"-q", "-l", "cut.bck"});
+  EXPECT_EQ(got.out, summary + "\n" + listingLine(built.manifest[0]) + listingLine(built.manifest[1]) +
+                         "[T]C.LIS;2                                  20  03-OCT-2011 18:42:07.31  incomplete: 16 of 20 blocks present\n"
+                         "Total of 3 files, 63 blocks\n" +
+                         kCheck + "cut short at byte 41960, inside block 6; last whole file [T]B.DAT;1\n");
+  EXPECT_EQ(got.status, 1);
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

@@ -1,0 +1,191 @@
+// The block walk, the file list and the check over whole savesets from the
+// builder, read from memory, from a file at offsets and from a pipe; and
+// the damaged copies the check must tell apart.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "saveset/block_walk.h"
+#include "saveset/checksums.h"
+#include "saveset/check.h"
+#include "saveset/file_list.h"
+#include "saveset/input.h"
+#include "saveset_builder.h"
+
+namespace bckinfo::testing {
+namespace {
+
+using saveset::BlockProblem;
+using saveset::BlockSource;
+using saveset::BlockWalk;
+using saveset::CheckResult;
+
+struct Walked {
+  std::vector<ManifestEntry> files;  // name, blocks used, allocated, bytes, directory
+  std::vector<bool> complete;
+  CheckResult check;
+  std::uint64_t bytesRead = 0;
+};
+
+Walked walk(BlockSource& source, BlockWalk::Reading reading, std::uint16_t groupSize) {
+  Walked out;
+  BlockWalk blocks(source, reading);
+  saveset::FileList files;
+  saveset::SavesetCheck check(groupSize);
+  auto keep = [&](const saveset::FileEntry* e) {
+    if (e == nullptr) return;
+    out.files.push_back({e->name ? std::string(e->name->begin(), e->name->end()) : std::string(), e->blocksUsed,
+                         e->blocksAllocated.value_or(0), e->bytes.value_or(0), "", "", e->directory, 0});
+    out.complete.push_back(e->complete());
+  };
+  while (const saveset::WalkedBlock* block = blocks.next()) {
+    check.take(*block, blocks.crcs());
+    files.block(*block);
+    for (const saveset::WalkedRecord& r : block->records) keep(files.take(r));
+  }
+  keep(files.finish());
+  out.check = check.finish();
+  out.bytesRead = source.bytesRead();
+  return out;
+}
+
+Walked walkMemory(const ByteVector& bytes, std::uint16_t group, BlockWalk::Reading reading = BlockWalk::Reading::Whole) {
+  BlockSource source(saveset::Input::Source{-1, true, 0, saveset::Bytes(bytes)});
+  return walk(source, reading, group);
+}
+
+int memoryFile(const ByteVector& bytes) {
+  const int fd = memfd_create("walk", 0);
+  EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  return fd;
+}
+
+Walked walkFile(const ByteVector& bytes, std::uint16_t group, BlockWalk::Reading reading) {
+  const int fd = memoryFile(bytes);
+  BlockSource source(saveset::Input::Source{fd, true, 0, {}});
+  Walked out = walk(source, reading, group);
+  close(fd);
+  return out;
+}
+
+// Through a pipe, the first prefix bytes taken already (as the summary's
+// Input takes them).
+Walked walkPipe(const ByteVector& bytes, std::uint16_t group, std::size_t prefix) {
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  std::thread writer([&] {
+    std::size_t at = prefix;
+    while (at < bytes.size()) {
+      const ssize_t n = write(ends[1], bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 5000));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(ends[1]);
+  });
+  BlockSource source(saveset::Input::Source{ends[0], false, 0, saveset::Bytes(bytes).first(prefix)});
+  Walked out = walk(source, BlockWalk::Reading::Whole, group);
+  writer.join();
+  close(ends[0]);
+  return out;
+}
+
+std::vector<FileSpec> someFiles() {
+  std::vector<FileSpec> files;
+  FileSpec dir{.name = "[000000]DATA.DIR;1", .fid = {4, 4, 0}, .did = {4, 4, 0}, .usedBlocks = 1, .directory = true};
+  dir.organisationAndFormat = 0x01;
+  files.push_back(dir);
+  files.push_back({.name = "[DATA]EMPTY.TXT;1", .fid = {20, 1, 0}, .usedBlocks = 0});
+  files.push_back({.name = "[DATA]SMALL.TXT;3", .fid = {21, 2, 0}, .usedBlocks = 3, .firstFreeByte = 100});
+  files.push_back({.name = "[DATA]BIG.DAT;1", .fid = {70000, 1, 0}, .usedBlocks = 150, .allocated = 153});
+  files.push_back({.name = "[DATA.SUB]ODD.LIS;12", .fid = {22, 5, 0}, .usedBlocks = 17, .firstFreeByte = 511,
+                   .extraItems = {u32Item(0x77, 5)}});
+  return files;
+}
+
+void expectListing(const Walked& got, const WholeSaveset& built) {
+  ASSERT_EQ(got.files.size(), built.manifest.size());
+  for (std::size_t i = 0; i < got.files.size(); ++i) {
+    EXPECT_EQ(got.files[i].name, built.manifest[i].name);
+    EXPECT_EQ(got.files[i].blocksUsed, built.manifest[i].blocksUsed) << built.manifest[i].name;
+    EXPECT_EQ(got.files[i].allocated, built.manifest[i].allocated) << built.manifest[i].name;
+    EXPECT_EQ(got.files[i].bytes, built.manifest[i].bytes) << built.manifest[i].name;
+    EXPECT_EQ(got.files[i].directory, built.manifest[i].directory) << built.manifest[i].name;
+    EXPECT_TRUE(got.complete[i]) << built.manifest[i].name;
+  }
+}
+
+TEST(BlockWalk, IntactSavesetsOfEveryShapeFromEverySource) {
+  for (std::uint32_t blockSize : {8192u, 32256u}) {
+    for (std::uint16_t group : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{10}}) {
+      for (bool crcs : {true, false}) {
+        SCOPED_TRACE(std::to_string(blockSize) + " group " + std::to_string(group) + (crcs ? " crcs" : " no crcs"));
+        const WholeSaveset built = wholeSaveset({.blockSize = blockSize, .groupSize = group, .crcs = crcs, .files = someFiles()});
+        const std::vector<Walked> ways = {walkMemory(built.bytes, group),
+                                          walkFile(built.bytes, group, BlockWalk::Reading::Whole),
+                                          walkFile(built.bytes, group, BlockWalk::Reading::Headers),
+                                          walkPipe(built.bytes, group, 2048), walkPipe(built.bytes, group, 0)};
+        for (const Walked& got : ways) {
+          expectListing(got, built);
+          EXPECT_EQ(got.check.verdict, CheckResult::Verdict::Intact);
+          EXPECT_EQ(got.check.dataBlocks, built.dataBlocks);
+          EXPECT_EQ(got.check.redundancyBlocks, built.redundancyBlocks);
+          EXPECT_EQ(got.check.crcs, crcs);
+          EXPECT_TRUE(got.check.faults.empty());
+        }
+        EXPECT_TRUE(ways[2].check.crcsRead == false);
+        EXPECT_TRUE(ways[1].check.crcsRead);
+      }
+    }
+  }
+}
+
+TEST(BlockWalk, ReadingHeadersTakesFewBytesOfAFile) {
+  std::vector<FileSpec> files;
+  for (int i = 0; i < 20; ++i) files.push_back({.name = "[BIG]F" + std::to_string(i) + ".DAT;1", .usedBlocks = 400});
+  const WholeSaveset built = wholeSaveset({.blockSize = 32256, .groupSize = 10, .files = files});
+  const Walked got = walkFile(built.bytes, 10, BlockWalk::Reading::Headers);
+  expectListing(got, built);
+  EXPECT_LT(got.bytesRead * 20, built.bytes.size());
+}
+
+// A file large enough to be read ahead in chunks by threads that compute
+// the checksums: the same verdicts as computed in turn, bad blocks at a
+// chunk's start, inside it and at the file's last, short chunk.
+TEST(BlockWalk, ReadAheadInChunksGivesTheSameVerdicts) {
+  std::vector<FileSpec> files;
+  for (int i = 0; i < 20; ++i) files.push_back({.name = "[BIG]F" + std::to_string(i) + ".DAT;1", .usedBlocks = 400});
+  const WholeSaveset built = wholeSaveset({.blockSize = 32256, .groupSize = 10, .files = files});
+  const Walked whole = walkFile(built.bytes, 10, BlockWalk::Reading::Whole);
+  expectListing(whole, built);
+  EXPECT_EQ(whole.check.verdict, CheckResult::Verdict::Intact);
+  EXPECT_EQ(whole.check.dataBlocks, built.dataBlocks);
+  ByteVector damaged = built.bytes;
+  for (std::size_t block : {std::size_t{8}, std::size_t{13}, built.blocks.size() - 2}) damaged[block * 32256 + 1000] ^= 1;
+  damaged[17 * 32256 + 100] ^= 1;  // a header checksum
+  damaged.resize(damaged.size() - 5000);
+  for (const Walked& got : {walkFile(damaged, 10, BlockWalk::Reading::Whole), walkMemory(damaged, 10)}) {
+    EXPECT_EQ(got.check.verdict, CheckResult::Verdict::Cut);
+    ASSERT_EQ(got.check.faults.size(), 4u);
+    EXPECT_EQ(got.check.faults[0].block, 9u);
+    EXPECT_EQ(got.check.faults[1].block, 14u);
+    EXPECT_EQ(got.check.faults[2].what, BlockProblem::HeaderChecksum);
+    EXPECT_EQ(got.check.faults[3].block, built.blocks.size() - 1);
+    EXPECT_EQ(got.check.faults[3].what, BlockProblem::Crc);
+  }
+}
+
+// The builder's own checksums against the program's: the same rules apart.
+TEST(BlockWalk, TheBuildersChecksumsAreTheProgramsToo) {
+  const WholeSaveset built = wholeSaveset({.blockSize = 8192, .groupSize = 2, .files = someFiles()});
+  for (const BuiltBlock& b : built.blocks) {
+    const saveset::Bytes block(built.bytes.data() + b.offset, 8192);
+    EXPECT_EQ(saveset::blockCrc(block), saveset::le32(block.subspan<36, 4>()));
+    EXPECT_EQ(saveset::headerChecksum(block), saveset::le16(block.subspan<254, 2>()));
+  }
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

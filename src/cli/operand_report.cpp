@@ -81,11 +81,14 @@ void flushBeforeWaiting(output::Writer& out, bool mayWait) {
   }
 }
 
-// A saveset that a transfer damaged is looked for only in what failed, so
-// that a saveset that is read whole costs nothing more.
+// A saveset that a transfer damaged is looked for only in what failed (a
+// summary record whose items run past its end, as a CR put before an LF
+// makes them), so that a saveset that is read whole costs nothing more.
 bool mayBeTransferred(const saveset::Saveset& saveset) {
   const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
-  return readable && (!saveset.recognised() || saveset.fault);
+  const bool overrun = (saveset.backupRecord && saveset.backupRecord->overrun) ||
+                       (saveset.volumeRecord && saveset.volumeRecord->overrun);
+  return readable && (!saveset.recognised() || saveset.fault || overrun);
 }
 
 // The blocks of a saveset on a tape, one record each: the first from the

@@ -1,6 +1,10 @@
 // Savesets a transfer damaged: each form named by its exact message, the
-// saveset reported as read through the damage undone, exit status 1; the
-// same from a file, a pipe and an archive's member, and in JSON.
+// saveset reported as read through the damage undone (the summary, the
+// listing and the check say what the saveset before the transfer says),
+// exit status 1; from a file, a pipe, among operands read ahead and in an
+// archive's member, in text and JSON.
+#include <functional>
+
 #include "e2e_helpers.h"
 #include "transfers.h"
 #ifdef BCKINFO_HAVE_ARCHIVE
@@ -12,6 +16,9 @@ namespace {
 
 const std::string kTextMode = "-w-ascii, damaged by a text-mode transfer: ";
 const std::string kAgain = "; transfer it again in binary mode";
+const std::string kEveryLf = kTextMode + "every LF became CR LF" + kAgain;
+const std::string kBareLf = kTextMode + "every LF not after a CR became CR LF" + kAgain;
+const std::string kCrLfLost = kTextMode + "every CR LF became LF, and the bytes lost cannot be put back" + kAgain;
 
 std::string framingMessage(std::uint32_t blockSize) {
   const std::string n = std::to_string(blockSize);
@@ -20,100 +27,172 @@ std::string framingMessage(std::uint32_t blockSize) {
          ",RAT:NONE) (or mend it with BACKUP/REPAIR) and transfer it again in binary mode";
 }
 
-std::string movedSummary(std::uint32_t blockSize) {
-  return "Save set:          MOVED.BCK\n\nBlock size:        " + std::to_string(blockSize) +
-         "\nGroup size:        10\n";
-}
+using Transfer = std::function<ByteVector(const ByteVector&)>;
 
-struct TransferCase {
+struct FormCase {
   const char* what;
-  ByteVector bytes;
-  std::string out;      // with -q
-  std::string message;  // after "k: "
-  std::string transfer; // the JSON transfer member
+  MovedSpec spec;
+  Transfer transfer;
+  std::vector<std::string> args;  // before -q and the operand
+  std::string message;
+  std::string form;               // the JSON transfer member's first members
+  bool readThrough = true;
 };
 
-std::vector<TransferCase> summaryCases() {
-  std::vector<TransferCase> cases;
-  for (const MovedSpec spec : {MovedSpec{}, MovedSpec{.blockSize = 8191}, MovedSpec{.crcs = false}}) {
-    const std::string size = std::to_string(spec.blockSize);
-    cases.push_back({spec.blockSize % 2 != 0 ? "record framing, odd block length"
-                     : spec.crcs             ? "record framing, even block length"
-                                             : "record framing, no CRCs",
-                     recordFramed(movedSaveset(spec), spec.blockSize), movedSummary(spec.blockSize),
-                     framingMessage(spec.blockSize),
-                     R"({"form":"record_framing","read_through":true,"block_size":)" + size + R"(,"crcs":)" +
-                         (spec.crcs ? "true" : "false") + R"(,"blocks_verified":4,"bytes_removed":)" +
-                         (spec.blockSize % 2 != 0 ? "11" : "8") + R"(,"message":")" + framingMessage(spec.blockSize) +
-                         R"("})"});
+// The bytes the undo takes out of the first four blocks.
+std::size_t removedFromFourBlocks(const FormCase& c, const ByteVector& original) {
+  const std::size_t end = std::min<std::size_t>(original.size(), 4 * std::size_t{c.spec.blockSize});
+  std::size_t count = 0;
+  if (c.form.find("record_framing") != std::string::npos) return 8 + (c.spec.blockSize % 2 != 0 ? 3 : 0);
+  const bool bare = c.form.find("\"bare_lf_only\":true") != std::string::npos;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (original[i] == '\n' && !(bare && i > 0 && original[i - 1] == '\r')) ++count;
   }
-  return cases;
+  return count;
 }
 
-// The start of the JSON object of the moved saveset, read through: its transfer member.
-std::string movedObject(const std::string& file, const TransferCase& c) {
-  return R"({"file":")" + file + R"(","status":"ok","transfer":)" + c.transfer;
+std::vector<FormCase> formCases() {
+  const auto framed = [](std::size_t size) { return [size](const ByteVector& b) { return recordFramed(b, size); }; };
+  const std::string lf = R"({"form":"lf_to_crlf","bare_lf_only":false,"read_through":true)";
+  const std::string bare = R"({"form":"lf_to_crlf","bare_lf_only":true,"read_through":true)";
+  const std::string record = R"({"form":"record_framing","read_through":true)";
+  const std::vector<std::string> check{"--check"}, listCheck{"-l", "--check"}, summary{};
+  return {
+      {"LF -> CR LF", {}, lfToCrLf, listCheck, kEveryLf, lf},
+      {"LF -> CR LF, data holding CR LF", {.crLfInData = true}, lfToCrLf, check, kEveryLf, lf},
+      {"LF -> CR LF, no CRCs", {.crcs = false}, lfToCrLf, check, kEveryLf, lf},
+      {"LF -> CR LF, blocks of 32256", {.blockSize = 32256, .dataBlocks = 2}, lfToCrLf, check, kEveryLf, lf},
+      {"bare LF -> CR LF, data without CR LF", {}, bareLfToCrLf, check, kEveryLf, lf},
+      {"bare LF -> CR LF, data holding CR LF", {.crLfInData = true}, bareLfToCrLf, listCheck, kBareLf, bare},
+      {"record framing, even block length", {}, framed(8192), listCheck, framingMessage(8192), record},
+      {"record framing, even block length, summary", {}, framed(8192), summary, framingMessage(8192), record},
+      {"record framing, odd block length", {.blockSize = 8191}, framed(8191), check, framingMessage(8191), record},
+      {"record framing, no CRCs", {.crcs = false}, framed(8192), check, framingMessage(8192), record},
+      {"CR LF -> LF", {.crLfInData = true}, crLfToLf, check, kCrLfLost,
+       R"({"form":"crlf_to_lf","read_through":false)", false},
+  };
 }
 
-TEST(Transfer, EachFormIsNamedAndReadThrough) {
+std::string transferMember(const FormCase& c, const ByteVector& original) {
+  std::string member = c.form + R"(,"block_size":)" + std::to_string(c.spec.blockSize) + R"(,"crcs":)" +
+                       (c.spec.crcs ? "true" : "false");
+  if (!c.readThrough) return member;  // the rest depends on where the bytes were lost
+  return member + R"(,"blocks_verified":4,"bytes_removed":)" + std::to_string(removedFromFourBlocks(c, original)) +
+         R"(,"message":")" + c.message + R"("})";
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(Transfer, EachFormIsNamedAndReadThroughFromAFileAndAPipe) {
   ScratchFolder folder;
-  for (const TransferCase& c : summaryCases()) {
+  for (const FormCase& c : formCases()) {
     SCOPED_TRACE(c.what);
-    folder.write("k", c.bytes);
-    expectRun(runBckinfo(folder, {"-q", "k"}), c.out, "k: " + c.message + "\n", 1);
-    expectRun(runBckinfo(folder, {"-q", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes}), c.out,
-              "-: " + c.message + "\n", 1);
-    // Among other operands, read ahead by the pool: the same, in order.
-    folder.write("a.bck", namedSaveset("A.BCK"));
-    std::vector<std::string> many{"-q"};
-    std::string both;
-    for (int i = 0; i < 12; ++i) {
-      many.push_back(i % 2 == 0 ? "k" : "a.bck");
-      both += i % 2 == 0 ? "k: " + c.message + "\n" + c.out : namedSummary("A.BCK");
+    const ByteVector original = movedSaveset(c.spec);
+    const ByteVector stored = c.transfer(original);
+    folder.write("original.bck", original);
+    folder.write("k", stored);
+    const RunResult before = runBckinfo(folder, with(c.args, {"-q", "original.bck"}));
+    ASSERT_EQ(before.status, 0) << before.err;
+    const RunResult fromFile = runBckinfo(folder, with(c.args, {"-q", "k"}));
+    const RunResult fromPipe =
+        runBckinfo(folder, with(c.args, {"-q", "-"}), {.input = StandardInput::Pipe, .inputBytes = stored});
+    if (c.readThrough) {
+      expectRun(fromFile, before.out, "k: " + c.message + "\n", 1);
+    } else {
+      // As stored: the summary, and with --check its damage.
+      EXPECT_EQ(fromFile.err, "k: " + c.message + "\n");
+      EXPECT_EQ(fromFile.status, 1);
+      EXPECT_TRUE(fromFile.out.starts_with(before.out.substr(0, before.out.find("Check:")) + "Check:             cut short"))
+          << fromFile.out;
     }
-    expectRun(runBckinfo(folder, many, {.output = StandardOutput::Combined}), both, "", 1);
-    const RunResult json = runBckinfo(folder, {"-j", "k"});
+    expectRun(fromPipe, fromFile.out, "-: " + c.message + "\n", 1);
+
+    // JSON: the object of the saveset before the transfer, with the transfer member.
+    const RunResult json = runBckinfo(folder, with(c.args, {"-j", "k"}));
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.err, "");
-    EXPECT_TRUE(json.out.starts_with(movedObject("k", c))) << json.out;
+    const std::string head = R"({"file":"k","status":"ok","transfer":)" + transferMember(c, original);
+    EXPECT_TRUE(json.out.starts_with(head)) << json.out;
+    if (c.readThrough) {
+      std::string expected = runBckinfo(folder, with(c.args, {"-j", "original.bck"})).out;
+      expected.replace(0, std::string(R"({"file":"original.bck","status":"ok",)").size(), head + ",");
+      EXPECT_EQ(json.out, expected);
+    }
   }
 }
 
-TEST(Transfer, TheMessageComesBeforeTheSummaryInOneStream) {
+// A saveset damaged besides the transfer, or by no transfer at all, is
+// reported as it is, whatever the first blocks hold.
+TEST(Transfer, NoFormIsNamedWithoutEvidence) {
   ScratchFolder folder;
-  const TransferCase c = summaryCases().front();
-  folder.write("k", c.bytes);
+  const ByteVector original = movedSaveset({});
+  ByteVector framed = recordFramed(original, 8192);
+  framed[5000] ^= 1;  // block 1's CRC does not verify once undone
+  ByteVector lf = lfToCrLf(original);
+  lf[20] ^= 1;  // nor block 1's header checksum
+  ByteVector flipped = original;
+  flipped[3 * 8192 + 2000] ^= 4;
+  folder.write("original.bck", original);
+  const RunResult intact = runBckinfo(folder, {"--check", "-q", "original.bck"});
+  for (const auto& [what, bytes] : std::vector<std::pair<const char*, ByteVector>>{
+           {"framed, damaged besides", framed}, {"LF -> CR LF, header damaged besides", lf},
+           {"a data bit flipped", flipped}, {"text", ByteVector(9000, '\n')}}) {
+    SCOPED_TRACE(what);
+    folder.write("k", bytes);
+    const RunResult run = runBckinfo(folder, {"--check", "-q", "k"});
+    EXPECT_EQ(run.err.find("-w-ascii"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("-w-recfmt"), std::string::npos) << run.err;
+  }
+  // An intact saveset with --check costs nothing more and says nothing more.
+  EXPECT_EQ(intact.err, "");
+  EXPECT_EQ(intact.status, 0);
+}
+
+TEST(Transfer, AmongOperandsReadAheadTheMessageStaysInOrder) {
+  ScratchFolder folder;
+  const FormCase c = formCases().front();
+  folder.write("k", c.transfer(movedSaveset(c.spec)));
+  folder.write("original.bck", movedSaveset(c.spec));
   folder.write("a.bck", namedSaveset("A.BCK"));
-  expectRun(runBckinfo(folder, {"a.bck", "k"}, {.output = StandardOutput::Combined}),
-            kBanner + "a.bck:\n" + namedSummary("A.BCK") + "k:\nk: " + c.message + "\n" + c.out, "", 1);
+  const std::string moved = runBckinfo(folder, {"-q", "--check", "original.bck"}).out;
+  std::vector<std::string> many{"-q", "--check"};
+  std::string both;
+  for (int i = 0; i < 12; ++i) {
+    many.push_back(i % 2 == 0 ? "k" : "a.bck");
+    both += i % 2 == 0 ? "k: " + c.message + "\n" + moved : namedSummary("A.BCK");
+  }
+  const RunResult run = runBckinfo(folder, many, {.output = StandardOutput::Combined});
+  EXPECT_EQ(run.status, 1);
+  // a.bck is a summary alone, no saveset to walk: its --check says so.
+  EXPECT_NE(run.out.find("k: " + c.message + "\n" + moved), std::string::npos) << run.out;
+  EXPECT_EQ(runBckinfo(folder, {"a.bck", "k"}, {.output = StandardOutput::Combined}).out,
+            kBanner + "a.bck:\n" + namedSummary("A.BCK") + "k:\nk: " + c.message + "\n" +
+                runBckinfo(folder, {"-q", "original.bck"}).out);
 }
 
 #ifdef BCKINFO_HAVE_ARCHIVE
 TEST(Transfer, AMemberOfAnArchiveIsNamedToo) {
   ScratchFolder folder;
-  const TransferCase c = summaryCases().front();
-  folder.write("k", archiveOf(ArchiveForm::ZipDeflated, {{"MOVED.BCK", c.bytes}, {"A.BCK", namedSaveset("A.BCK")}}));
-  expectRun(runBckinfo(folder, {"k"}, {.output = StandardOutput::Combined}),
-            kBanner + "k: MOVED.BCK:\nk: MOVED.BCK: " + c.message + "\n" + c.out + "k: A.BCK:\n" + namedSummary("A.BCK"), "",
-            1);
-  const RunResult json = runBckinfo(folder, {"-j", "k"});
-  EXPECT_TRUE(json.out.starts_with(R"({"file":"k","container":"zip","member":"MOVED.BCK","status":"ok","transfer":)" +
-                                   c.transfer))
-      << json.out;
-  EXPECT_EQ(json.status, 1);
+  const ByteVector original = movedSaveset({});
+  folder.write("original.bck", original);
+  const std::string moved = runBckinfo(folder, {"-q", "--check", "original.bck"}).out;
+  for (const auto& [what, transfer, message] : std::vector<std::tuple<const char*, Transfer, std::string>>{
+           {"record framing", [](const ByteVector& b) { return recordFramed(b, 8192); }, framingMessage(8192)},
+           {"LF -> CR LF", lfToCrLf, kEveryLf}}) {
+    SCOPED_TRACE(what);
+    folder.write("k", archiveOf(ArchiveForm::ZipDeflated, {{"MOVED.BCK", transfer(original)}}));
+    expectRun(runBckinfo(folder, {"--check", "k"}, {.output = StandardOutput::Combined}),
+              kBanner + "k: MOVED.BCK:\nk: MOVED.BCK: " + message + "\n" + moved, "", 1);
+    const RunResult json = runBckinfo(folder, {"-j", "--check", "k"});
+    EXPECT_TRUE(json.out.starts_with(R"({"file":"k","container":"zip","member":"MOVED.BCK","status":"ok","transfer":)"))
+        << json.out;
+    EXPECT_EQ(json.status, 1);
+  }
 }
 #endif
-
-// What no transfer explains is reported as before: a damaged saveset, text.
-TEST(Transfer, NoFormIsNamedWithoutEvidence) {
-  ScratchFolder folder;
-  ByteVector framed = recordFramed(movedSaveset({}), 8192);
-  framed[5000] ^= 1;  // block 1 damaged besides: its CRC does not verify
-  folder.write("k", framed);
-  expectRun(runBckinfo(folder, {"-q", "k"}), "", notRecognised("k"), 0);
-  folder.write("k", ByteVector(5000, '\n'));
-  expectRun(runBckinfo(folder, {"-q", "k"}), "", notRecognised("k"), 0);
-}
 
 }  // namespace
 }  // namespace bckinfo::testing

@@ -146,7 +146,7 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   const bool walks = walksSaveset(modes, saveset);
   if (modes.json) {
     report::JsonTail tail;
-    if (walks) tail = [&](output::Json& json) { walkSaveset(out, &json, modes, saveset, walked); };
+    if (walks) tail = [&](output::Json& json) { walkSaveset(out, &json, modes, saveset, walked, true); };
     report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, tail, &*found);
   } else {
     report::writeTextReport(console, label, saveset, modes.verbose);

@@ -24,7 +24,9 @@ class WalkReport {
 
   void block(const saveset::WalkedBlock& block, bool crcs);
   // Writes the total and the verdict; returns whether the saveset is whole.
-  bool finish();
+  // transferNamed: the JSON object has a transfer member already, else a
+  // copy's padding after the saveset gets one.
+  bool finish(bool transferNamed = false);
 
  private:
   void file(const saveset::FileEntry* entry);
@@ -52,7 +54,8 @@ class SavesetWalk {
   }
   // Writes what the walk finds, block 1 first; returns whether the
   // saveset is whole.
-  bool report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset);
+  bool report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+              bool transferNamed = false);
 
  private:
   saveset::BlockSource source_;
@@ -64,6 +67,6 @@ class SavesetWalk {
 // Walks the saveset input holds and writes what it finds. Returns whether
 // it is whole.
 bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                 saveset::Input& input);
+                 saveset::Input& input, bool transferNamed = false);
 
 }  // namespace bckinfo::cli

@@ -45,4 +45,15 @@ void writeJsonTransfer(output::Json& json, const transfer::Diagnosis& found) {
   json.endObject();
 }
 
+void writeJsonPadding(output::Json& json, std::uint64_t count, std::uint8_t pad) {
+  json.key("transfer").beginObject();
+  json.key("form").plain("padding");
+  json.key("read_through").boolean(true);
+  json.key("padding_bytes").unsignedNumber(count);
+  json.key("pad_byte").unsignedNumber(pad);
+  json.key("message").plain(pad == 0 ? "padded after the closing redundancy block with zeros, which are no part of it"
+                                     : "padded after the closing redundancy block with 0x1A bytes, which are no part of it");
+  json.endObject();
+}
+
 }  // namespace bckinfo::report

@@ -4,6 +4,7 @@
 // the OpenVMS form that names what happened and what to do, and the
 // "transfer" member of its JSON object.
 
+#include <cstdint>
 #include <string>
 
 #include "output/json.h"
@@ -16,5 +17,9 @@ namespace bckinfo::report {
 std::string transferMessage(const transfer::Diagnosis& found);
 
 void writeJsonTransfer(output::Json& json, const transfer::Diagnosis& found);
+
+// The transfer member of a saveset whose check found a copy's padding
+// after its closing redundancy block: count bytes, all pad.
+void writeJsonPadding(output::Json& json, std::uint64_t count, std::uint8_t pad);
 
 }  // namespace bckinfo::report

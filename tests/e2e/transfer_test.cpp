@@ -173,6 +173,52 @@ TEST(Transfer, AmongOperandsReadAheadTheMessageStaysInOrder) {
                 runBckinfo(folder, {"-q", "original.bck"}).out);
 }
 
+// A copy padded to whole sectors: --check says how many bytes follow the
+// closing redundancy block and what they are, and the saveset is intact.
+TEST(Transfer, PaddingAfterTheClosingRedundancyBlockIsNoDamage) {
+  ScratchFolder folder;
+  const ByteVector original = movedSaveset({});
+  folder.write("original.bck", original);
+  const std::string intact = runBckinfo(folder, {"-q", "--check", "original.bck"}).out;
+  const std::string intactJson = runBckinfo(folder, {"-j", "--check", "original.bck"}).out;
+  for (std::uint8_t pad : {std::uint8_t{0}, std::uint8_t{0x1a}}) {
+    for (std::size_t count : {std::size_t{1}, std::size_t{1536}, std::size_t{20000}}) {
+      SCOPED_TRACE(std::to_string(count) + " bytes of " + std::to_string(pad));
+      const ByteVector stored = padded(original, count, pad);
+      folder.write("k", stored);
+      const std::string line = "  Padding after the closing redundancy block: " + std::to_string(count) +
+                               (count == 1 ? " byte, " : " bytes, ") + (pad == 0 ? "all zero" : "all 0x1A") +
+                               " (a copy's, not the saveset's)\n";
+      expectRun(runBckinfo(folder, {"-q", "--check", "k"}), intact + line, "", 0);
+      expectRun(runBckinfo(folder, {"-q", "--check", "-"}, {.input = StandardInput::Pipe, .inputBytes = stored}),
+                intact + line, "", 0);
+      // -l alone lists the files; nothing is cut.
+      EXPECT_EQ(runBckinfo(folder, {"-q", "-l", "k"}).out, runBckinfo(folder, {"-q", "-l", "original.bck"}).out);
+      std::string expected = intactJson;
+      expected.replace(0, std::string(R"({"file":"original.bck")").size(), R"({"file":"k")");
+      const std::string padding = R"("padding":{"bytes":)" + std::to_string(count) + R"(,"byte":)" +
+                                  std::to_string(pad) + "},";
+      expected.insert(expected.find(R"("faults":[])"), padding);
+      // The transfer member last, before the object's closing brace and the newline.
+      expected.insert(expected.size() - 2,
+                      std::string(R"(,"transfer":{"form":"padding","read_through":true,"padding_bytes":)") +
+                          std::to_string(count) + R"(,"pad_byte":)" + std::to_string(pad) +
+                          R"(,"message":"padded after the closing redundancy block with )" +
+                          (pad == 0 ? "zeros" : "0x1A bytes") + R"(, which are no part of it"})");
+      expectRun(runBckinfo(folder, {"-j", "--check", "k"}), expected, "", 0);
+    }
+  }
+  // Bytes of both kinds, or padding with more after it, are no padding.
+  folder.write("k", padded(padded(original, 100, 0), 1, 0x1a));
+  EXPECT_TRUE(runBckinfo(folder, {"-q", "--check", "k"}).out.ends_with("Check:             cut short at byte 49253, inside block 7; last whole file [MOVED]FILE2.DAT;1\n"));
+  ByteVector garbage = padded(original, 9000, 0);
+  garbage.back() = 'x';
+  folder.write("k", garbage);
+  const RunResult run = runBckinfo(folder, {"-q", "--check", "k"});
+  EXPECT_EQ(run.out.find("Padding"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 1);
+}
+
 #ifdef BCKINFO_HAVE_ARCHIVE
 TEST(Transfer, AMemberOfAnArchiveIsNamedToo) {
   ScratchFolder folder;

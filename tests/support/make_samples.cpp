@@ -138,7 +138,9 @@ std::vector<std::pair<std::string, ByteVector>> transferredCopies() {
           {"transfer-crlf-to-lf.bck", crLfToLf(withCrLf)},
           {"transfer-lf-no-crcs.bck", lfToCrLf(movedSaveset({.blockSize = 512, .crcs = false}))},
           {"transfer-framed.bck", recordFramed(moved, 512)},
-          {"transfer-framed-odd.bck", recordFramed(movedSaveset({.blockSize = 513}), 513)}};
+          {"transfer-framed-odd.bck", recordFramed(movedSaveset({.blockSize = 513}), 513)},
+          {"transfer-padded-zero.bck", padded(moved, 1536, 0)},
+          {"transfer-padded-sub.bck", padded(moved, 300, 0x1a)}};
 }
 
 bool writeBytes(const std::string& path, const ByteVector& bytes) {

@@ -171,7 +171,10 @@ bool BlockWalk::allPadding() {
   const Bytes start = fetch(0, std::min<std::size_t>(kBlockHeaderSize, block_.present));
   if (start.empty() || (start[0] != 0 && start[0] != kSubstitute)) return false;
   const std::uint8_t pad = start[0];
-  for (std::size_t at = 0; at < block_.present;) {
+  for (std::uint8_t byte : start) {
+    if (byte != pad) return false;
+  }
+  for (std::size_t at = start.size(); at < block_.present;) {
     const Bytes piece = fetch(at, block_.present - at);
     if (piece.empty()) return false;
     for (std::uint8_t byte : piece) {

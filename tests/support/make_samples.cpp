@@ -131,14 +131,14 @@ std::vector<std::pair<std::string, ByteVector>> tapeImages() {
 
 // Copies of a small whole saveset as transfers damage them.
 std::vector<std::pair<std::string, ByteVector>> transferredCopies() {
-  const ByteVector moved = movedSaveset({.blockSize = 512});
-  const ByteVector withCrLf = movedSaveset({.blockSize = 512, .crLfInData = true});
+  const ByteVector moved = movedSaveset({.blockSize = 2048});
+  const ByteVector withCrLf = movedSaveset({.blockSize = 2048, .crLfInData = true});
   return {{"transfer-lf-to-crlf.bck", lfToCrLf(withCrLf)},
           {"transfer-bare-lf.bck", bareLfToCrLf(withCrLf)},
           {"transfer-crlf-to-lf.bck", crLfToLf(withCrLf)},
-          {"transfer-lf-no-crcs.bck", lfToCrLf(movedSaveset({.blockSize = 512, .crcs = false}))},
-          {"transfer-framed.bck", recordFramed(moved, 512)},
-          {"transfer-framed-odd.bck", recordFramed(movedSaveset({.blockSize = 513}), 513)},
+          {"transfer-lf-no-crcs.bck", lfToCrLf(movedSaveset({.blockSize = 2048, .crcs = false}))},
+          {"transfer-framed.bck", recordFramed(moved, 2048)},
+          {"transfer-framed-odd.bck", recordFramed(movedSaveset({.blockSize = 2049}), 2049)},
           {"transfer-padded-zero.bck", padded(moved, 1536, 0)},
           {"transfer-padded-sub.bck", padded(moved, 300, 0x1a)}};
 }

@@ -166,7 +166,8 @@ int main(int argc, char* argv[]) {
     const std::string folder = argv[1];
     return writeAll(folder, shippedSamples()) && writeBytes(folder + "/site1.tap", sampleTape()) &&
                    writeBytes(folder + "/reports.bck", wholeSaveset(reportsSaveset()).bytes) &&
-                   writeBytes(folder + "/reports-damaged.bck", damagedReportsSaveset())
+                   writeBytes(folder + "/reports-damaged.bck", damagedReportsSaveset()) &&
+                   writeBytes(folder + "/reports-ascii.bck", lfToCrLf(wholeSaveset(reportsSaveset()).bytes))
                ? 0
                : 1;
   }

@@ -26,7 +26,7 @@ namespace {
 // goes into the object. What the object needs is kept here meanwhile.
 class HeldObject {
  public:
-  explicit HeldObject(const report::InContainer* in) : in_(in) {}
+  HeldObject(const report::InContainer* in, const transfer::Diagnosis* transfer) : in_(in), transfer_(transfer) {}
 
   // The first record of the data file, kept for the decoding.
   saveset::Bytes hold(const tape::DataFile& file) {
@@ -48,7 +48,7 @@ class HeldObject {
   void write(output::Writer& out, std::string_view operand, bool verbose, std::string_view warning = {}) {
     if (!held_) return;
     held_ = false;
-    report::writeJsonReport(out, operand, saveset_, verbose, &file_, in_, warning);
+    report::writeJsonReport(out, operand, saveset_, verbose, &file_, in_, warning, {}, transfer_);
   }
 
  private:
@@ -60,6 +60,7 @@ class HeldObject {
   }
 
   const report::InContainer* in_;
+  const transfer::Diagnosis* transfer_;
   bool held_ = false;
   std::vector<std::uint8_t> record_, name_, volume_;
   tape::DataFile file_{};
@@ -191,12 +192,14 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Cons
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
 Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                    std::string_view operand, std::string_view label, const report::InContainer* in, bool mayWait) {
+                    std::string_view operand, std::string_view label, const report::InContainer* in, bool mayWait,
+                    const transfer::Diagnosis* transfer, std::size_t shown) {
+  std::size_t events = 0;  // labels and marks given to the text report
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
   if (modes.list || modes.check) walk.readEveryRecord();
   saveset::Input firstBlock;
-  HeldObject held(in);
+  HeldObject held(in, transfer);
   Reported reported{true, false};
   bool& whole = reported.whole;
   bool answered = false;  // a saveset or a fault was reported
@@ -210,6 +213,20 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
     if (event->kind == tape::TapeEvent::Kind::DataRecord) {
       if (walking) walking->take(event->record);
       continue;
+    }
+    // A fault before the first data file: a transfer's damage, perhaps,
+    // when the image can be read again from its start.
+    if (event->kind == tape::TapeEvent::Kind::Fault && !answered && transfer == nullptr && input.source().seekable) {
+      if (const std::optional<transfer::Diagnosis> found = transfer::diagnoseTape(input)) {
+        if (!modes.json) console.message(label, report::transferMessage(*found));
+        transfer::Original original(input);
+        transfer::Undone undone(found->form, original, found->blockSize, found->crcs);
+        saveset::Input undoneInput;
+        undoneInput.openPull(undone.pullSource());
+        reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
+        input.close();
+        return {false, false};
+      }
     }
     if (walking) {
       whole = walking->finish() && whole;
@@ -244,7 +261,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
           }
           whole = blocks.finish() && whole;
           report::writeJsonTapeMember(json, held.file(), warning);
-        });
+        }, transfer);
       } else if (modes.json) {
         held.decoded(saveset);
       } else {
@@ -262,6 +279,8 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         answered = true;
         whole = false;
       }
+    } else if (events++ < shown) {
+      // Written by the walk of the image as stored.
     } else if (!report::writeTapeEvent(console, label, *event, modes.verbose)) {
       answered = true;
       whole = false;

@@ -11,6 +11,7 @@
 #include "report/json_report.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
+#include "transfer/forms.h"
 
 namespace bckinfo::cli {
 
@@ -36,10 +37,14 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
 // Writes the report of the tape image input holds: label names it in the
 // text report, operand and in in JSON. Returns whether the image and each
 // saveset on it were read whole. mayWait: the image is read from a pipe,
-// and what is written goes out before each read.
+// and what is written goes out before each read. transfer: the image is
+// read through a transfer's damage undone (each saveset's JSON object
+// says so), whose first shown labels and marks were written already (by
+// the walk of the image as stored); else a file whose walk finds a fault
+// before its first data file is looked at for such damage.
 Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
                     std::string_view operand, std::string_view label, const report::InContainer* in,
-                    bool mayWait = false);
+                    bool mayWait = false, const transfer::Diagnosis* transfer = nullptr, std::size_t shown = 0);
 
 // When, as stored, the saveset input holds (decoded as stored) was not
 // recognised or could not be read whole: writes its report if a transfer's

@@ -5,6 +5,7 @@
 
 #include "saveset/decode.h"
 #include "saveset/records.h"
+#include "tape/tape.h"
 #include "transfer/block_check.h"
 #include "transfer/original.h"
 #include "transfer/undo.h"
@@ -183,6 +184,34 @@ std::optional<Diagnosis> diagnose(Input& input) {
     }
   }
   return crLfLost(input);
+}
+
+}  // namespace bckinfo::transfer
+
+namespace bckinfo::transfer {
+
+std::optional<Diagnosis> diagnoseTape(const saveset::Input& input) {
+  // Labels, marks and gaps before the first data file: a few at most.
+  constexpr int kMostEvents = 16;
+  Original original(input);
+  Undone undone(Form::LfToCrLf, original, 0, false);
+  saveset::Input undoneInput;
+  undoneInput.openPull(undone.pullSource());
+  if (!tape::looksLikeTape(undoneInput)) return std::nullopt;
+  tape::TapeWalk walk(undoneInput);
+  for (int i = 0; i < kMostEvents; ++i) {
+    const std::optional<tape::TapeEvent> event = walk.next();
+    if (!event || event->kind == tape::TapeEvent::Kind::Fault) return std::nullopt;
+    if (event->kind != tape::TapeEvent::Kind::DataFile) continue;
+    const saveset::Bytes record = event->file.firstRecord;
+    FirstBlock first{};
+    if (record.size() < saveset::kBlockHeaderSize || !firstBlockHeader(record.first(saveset::kBlockHeaderSize), first) ||
+        !first.crcs || !blockFits(record, 1, first.blockSize, true) || undone.removed() == 0) {
+      return std::nullopt;
+    }
+    return Diagnosis{Form::LfToCrLf, true, first.blockSize, true, 1, undone.removed()};
+  }
+  return std::nullopt;
 }
 
 }  // namespace bckinfo::transfer

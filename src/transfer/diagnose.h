@@ -29,4 +29,10 @@ std::size_t bytesExamined(std::uint32_t blockSize);
 // the undone form after), and returns the form found, if any.
 std::optional<Diagnosis> diagnose(saveset::Input& input);
 
+// The same for a tape image whose walk found a fault before its first
+// data file: every LF became CR LF when, undone, it is a tape image whose
+// first data file begins with a block 1 that verifies. Reads the operand
+// from its start again, so the caller sees to it that it can be (a file).
+std::optional<Diagnosis> diagnoseTape(const saveset::Input& input);
+
 }  // namespace bckinfo::transfer

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "e2e_helpers.h"
+#include "tape_builder.h"
 #include "transfers.h"
 #ifdef BCKINFO_HAVE_ARCHIVE
 #include "archive_builder.h"
@@ -217,6 +218,40 @@ TEST(Transfer, PaddingAfterTheClosingRedundancyBlockIsNoDamage) {
   const RunResult run = runBckinfo(folder, {"-q", "--check", "k"});
   EXPECT_EQ(run.out.find("Padding"), std::string::npos) << run.out;
   EXPECT_EQ(run.status, 1);
+}
+
+// A tape image sent in ASCII mode: its walk fails before the first data
+// file; undone, it is the tape image it was, every saveset on it whole.
+TEST(Transfer, ATapeImageIsReadThroughTheDamageUndone) {
+  ScratchFolder folder;
+  const ByteVector moved = movedSaveset({});
+  const ByteVector tape = labelledTape("SITE1", {{"MOVED.BCK", moved, 8192}, {"MOVED2.BCK", moved, 8192}});
+  folder.write("original.tap", tape);
+  folder.write("k", lfToCrLf(tape));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-q"}, {"-q", "--check", "-l"}, {"-v"}}) {
+    const RunResult before = runBckinfo(folder, with(args, {"original.tap"}));
+    std::string out = before.out;
+    for (std::size_t at; (at = out.find("original.tap")) != std::string::npos;) out.replace(at, 12, "k");
+    expectRun(runBckinfo(folder, with(args, {"k"})), out, "k: " + kEveryLf + "\n", 1);
+  }
+  // JSON: each saveset's object that of the image before the transfer, with the transfer member.
+  std::string json = runBckinfo(folder, {"-j", "original.tap"}).out;
+  for (std::size_t at; (at = json.find("original.tap")) != std::string::npos;) json.replace(at, 12, "k");
+  const RunResult got = runBckinfo(folder, {"-j", "k"});
+  EXPECT_EQ(got.status, 1);
+  const std::string member = R"(,"transfer":{"form":"lf_to_crlf","bare_lf_only":false,"read_through":true,)"
+                             R"("block_size":8192,"crcs":true,"blocks_verified":1,"bytes_removed":)";
+  std::string withoutMember = got.out;
+  for (std::size_t at; (at = withoutMember.find(member)) != std::string::npos;) {
+    withoutMember.erase(at, withoutMember.find("\"}", at) + 2 - at);
+  }
+  EXPECT_EQ(withoutMember, json);
+  EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 2);
+  EXPECT_NE(got.out.find(R"(,"message":")" + kEveryLf + R"("})"), std::string::npos);
+  // From a pipe the start cannot be read again: the walk's fault stands.
+  const RunResult piped = runBckinfo(folder, {"-q", "-"}, {.input = StandardInput::Pipe, .inputBytes = lfToCrLf(tape)});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_TRUE(piped.err.starts_with("-: the length word after the record at byte ")) << piped.err;
 }
 
 #ifdef BCKINFO_HAVE_ARCHIVE

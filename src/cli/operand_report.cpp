@@ -198,6 +198,10 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
   if (modes.list || modes.check) walk.readEveryRecord();
+  // A pipe's start is kept until the first data file, should a fault
+  // before it need a second reading.
+  constexpr std::size_t kMostKept = 256 * 1024;
+  if (transfer == nullptr) walk.keepStart(kMostKept);
   saveset::Input firstBlock;
   HeldObject held(in, transfer);
   Reported reported{true, false};
@@ -214,12 +218,18 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
       if (walking) walking->take(event->record);
       continue;
     }
-    // A fault before the first data file: a transfer's damage, perhaps,
-    // when the image can be read again from its start.
-    if (event->kind == tape::TapeEvent::Kind::Fault && !answered && transfer == nullptr && input.source().seekable) {
-      if (const std::optional<transfer::Diagnosis> found = transfer::diagnoseTape(input)) {
+    if (event->kind == tape::TapeEvent::Kind::DataFile) walk.stopKeeping();
+    // A fault before the first data file: a transfer's damage, perhaps.
+    const std::optional<saveset::Bytes> start = input.source().seekable ? input.source().read : walk.keptStart();
+    if (event->kind == tape::TapeEvent::Kind::Fault && !answered && transfer == nullptr && start) {
+      std::vector<std::uint8_t> replay(start->begin(), start->end());
+      std::vector<std::uint8_t> read;
+      if (const std::optional<transfer::Diagnosis> found = transfer::diagnoseTape(*start, input.source(), read)) {
         if (!modes.json) console.message(label, report::transferMessage(*found));
-        transfer::Original original(input);
+        // Read through from the start again: what the walk and the look
+        // took from a pipe, then on.
+        replay.insert(replay.end(), read.begin(), read.end());
+        transfer::Original original(saveset::Bytes(replay.data(), replay.size()), input.source());
         transfer::Undone undone(found->form, original, found->blockSize, found->crcs);
         saveset::Input undoneInput;
         undoneInput.openPull(undone.pullSource());

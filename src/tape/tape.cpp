@@ -183,12 +183,43 @@ std::optional<std::uint32_t> Medium::word(std::uint64_t offset) {
   return std::nullopt;
 }
 
+void Medium::keepStart(std::size_t most) {
+  if (seekable_ || (fd_ < 0 && pull_ == nullptr)) return;  // read again at offsets, or in memory
+  kept_.assign(buffer_.begin(), buffer_.end());              // what the Input read before
+  keepMost_ = most;
+  keeping_ = kept_.size() <= most;
+}
+
+void Medium::stopKeeping() {
+  keeping_ = false;
+  kept_ = std::vector<std::uint8_t>();
+}
+
+std::optional<Bytes> Medium::kept() const {
+  if (fd_ < 0 && pull_ == nullptr) return memory_;
+  if (!keeping_) return std::nullopt;
+  return Bytes(kept_.data(), kept_.size());
+}
+
 // The next bytes of a pipe, or of what the image is pulled from.
 std::ptrdiff_t Medium::readStream(std::uint8_t* to, std::size_t count) {
-  if (pull_ == nullptr) return platform::readSome(fd_, to, count);
-  int error = 0;
-  const std::ptrdiff_t got = pull_->read(pull_->context, to, count, error);
-  errno = got < 0 ? (error != 0 ? error : EIO) : 0;
+  std::ptrdiff_t got;
+  if (pull_ == nullptr) {
+    got = platform::readSome(fd_, to, count);
+  } else {
+    int error = 0;
+    got = pull_->read(pull_->context, to, count, error);
+    errno = got < 0 ? (error != 0 ? error : EIO) : 0;
+  }
+  if (keeping_ && got > 0) {
+    const int saved = errno;
+    if (static_cast<std::size_t>(got) > keepMost_ - kept_.size()) {
+      stopKeeping();
+    } else {
+      kept_.insert(kept_.end(), to, to + got);
+    }
+    errno = saved;
+  }
   return got;
 }
 

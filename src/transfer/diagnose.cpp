@@ -190,10 +190,12 @@ std::optional<Diagnosis> diagnose(Input& input) {
 
 namespace bckinfo::transfer {
 
-std::optional<Diagnosis> diagnoseTape(const saveset::Input& input) {
+std::optional<Diagnosis> diagnoseTape(saveset::Bytes start, const saveset::Input::Source& rest,
+                                      std::vector<std::uint8_t>& read) {
   // Labels, marks and gaps before the first data file: a few at most.
   constexpr int kMostEvents = 16;
-  Original original(input);
+  Original original(start, rest);
+  original.keepInto(&read);
   Undone undone(Form::LfToCrLf, original, 0, false);
   saveset::Input undoneInput;
   undoneInput.openPull(undone.pullSource());
@@ -201,7 +203,9 @@ std::optional<Diagnosis> diagnoseTape(const saveset::Input& input) {
   tape::TapeWalk walk(undoneInput);
   for (int i = 0; i < kMostEvents; ++i) {
     const std::optional<tape::TapeEvent> event = walk.next();
-    if (!event || event->kind == tape::TapeEvent::Kind::Fault) return std::nullopt;
+    if (!event || event->kind == tape::TapeEvent::Kind::Fault || event->kind == tape::TapeEvent::Kind::End) {
+      return std::nullopt;
+    }
     if (event->kind != tape::TapeEvent::Kind::DataFile) continue;
     const saveset::Bytes record = event->file.firstRecord;
     FirstBlock first{};

@@ -12,6 +12,7 @@
 // at most are tried for a block.
 
 #include <optional>
+#include <vector>
 
 #include "saveset/input.h"
 #include "transfer/forms.h"
@@ -31,8 +32,11 @@ std::optional<Diagnosis> diagnose(saveset::Input& input);
 
 // The same for a tape image whose walk found a fault before its first
 // data file: every LF became CR LF when, undone, it is a tape image whose
-// first data file begins with a block 1 that verifies. Reads the operand
-// from its start again, so the caller sees to it that it can be (a file).
-std::optional<Diagnosis> diagnoseTape(const saveset::Input& input);
+// first data file begins with a block 1 that verifies. Reads the image
+// from its start again: start, the bytes of it held (all those a pipe has
+// given), then on from rest; the bytes read from rest are kept in read, so
+// that a reading through can take them again.
+std::optional<Diagnosis> diagnoseTape(saveset::Bytes start, const saveset::Input::Source& rest,
+                                      std::vector<std::uint8_t>& read);
 
 }  // namespace bckinfo::transfer

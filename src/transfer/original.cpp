@@ -12,6 +12,10 @@ Original::Original(const saveset::Input& input) : source_(input.source()), rest_
 
 Original::Original(saveset::Bytes bytes) : source_{-1, true, 0, bytes}, rest_(false) {}
 
+Original::Original(saveset::Bytes held, const saveset::Input::Source& rest) : source_(rest), rest_(true) {
+  source_.read = held;
+}
+
 std::size_t Original::read(std::uint8_t* to, std::size_t count) {
   if (count == 0 || error_ != 0) return 0;
   if (at_ < source_.read.size()) {
@@ -34,6 +38,7 @@ std::size_t Original::read(std::uint8_t* to, std::size_t count) {
     if (got < 0) error_ = errno;
   }
   if (got <= 0) return 0;
+  if (kept_ != nullptr) kept_->insert(kept_->end(), to, to + got);
   at_ += static_cast<std::uint64_t>(got);
   return static_cast<std::size_t>(got);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "saveset/bytes.h"
 #include "saveset/input.h"
@@ -19,6 +20,12 @@ class Original {
   // served as they stand.
   explicit Original(const saveset::Input& input);
   explicit Original(saveset::Bytes bytes);
+  // held, then the rest from where rest reads: at offsets past held when it
+  // can, else on from where it stands.
+  Original(saveset::Bytes held, const saveset::Input::Source& rest);
+
+  // Every byte read past those held is kept in into too.
+  void keepInto(std::vector<std::uint8_t>* into) { kept_ = into; }
 
   // Up to count bytes at the next offset; 0 at the end or after a failed
   // read (error()).
@@ -30,6 +37,7 @@ class Original {
   bool rest_;  // read on past the bytes held
   std::uint64_t at_ = 0;
   int error_ = 0;
+  std::vector<std::uint8_t>* kept_ = nullptr;
 };
 
 }  // namespace bckinfo::transfer

@@ -248,10 +248,13 @@ TEST(Transfer, ATapeImageIsReadThroughTheDamageUndone) {
   EXPECT_EQ(withoutMember, json);
   EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 2);
   EXPECT_NE(got.out.find(R"(,"message":")" + kEveryLf + R"("})"), std::string::npos);
-  // From a pipe the start cannot be read again: the walk's fault stands.
-  const RunResult piped = runBckinfo(folder, {"-q", "-"}, {.input = StandardInput::Pipe, .inputBytes = lfToCrLf(tape)});
-  EXPECT_EQ(piped.status, 1);
-  EXPECT_TRUE(piped.err.starts_with("-: the length word after the record at byte ")) << piped.err;
+  // From a pipe, whose start was kept until the first data file: the same.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-q"}, {"-v", "--check"}}) {
+    std::string out = runBckinfo(folder, with(args, {"k"})).out;
+    for (std::size_t at; (at = out.find("k, file ")) != std::string::npos;) out.replace(at, 1, "-");
+    expectRun(runBckinfo(folder, with(args, {"-"}), {.input = StandardInput::Pipe, .inputBytes = lfToCrLf(tape)}),
+              out, "-: " + kEveryLf + "\n", 1);
+  }
 }
 
 #ifdef BCKINFO_HAVE_ARCHIVE

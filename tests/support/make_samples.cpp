@@ -140,7 +140,8 @@ std::vector<std::pair<std::string, ByteVector>> transferredCopies() {
           {"transfer-framed.bck", recordFramed(moved, 2048)},
           {"transfer-framed-odd.bck", recordFramed(movedSaveset({.blockSize = 2049}), 2049)},
           {"transfer-padded-zero.bck", padded(moved, 1536, 0)},
-          {"transfer-padded-sub.bck", padded(moved, 300, 0x1a)}};
+          {"transfer-padded-sub.bck", padded(moved, 300, 0x1a)},
+          {"transfer-lf-to-crlf.tap", lfToCrLf(labelledTape("SITE1", {{"MOVED.BCK", moved, 2048}}))}};
 }
 
 bool writeBytes(const std::string& path, const ByteVector& bytes) {

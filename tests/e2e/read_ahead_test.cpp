@@ -182,7 +182,9 @@ TEST(ReadAheadFallback, NoThreadsOrNoMemoryGiveTheSameOutput) {
   }
 #if !defined(BCKINFO_SANITIZED)
   // Too little address space for the threads' stacks, or for some of them,
-  // as under ulimit -v (sanitizers need far more than any of these).
+  // as under ulimit -v (sanitizers and emulators need far more than any of
+  // these).
+  if (std::getenv("BCKINFO_TEST_RUNNER") != nullptr) return;
   for (long mib : {24, 32, 40, 64, 100}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
     const RunResult limitedAlone =

@@ -110,6 +110,21 @@ std::string operandReportOf(bckinfo::saveset::Input& input, bool json, bool walk
   return text;
 }
 
+// Whether reading at offsets and in order must give the same report: all
+// but archives, read through their directory where they can be read at
+// offsets and entry by entry where not, so that damage shows differently.
+bool sameAtOffsetsAndInOrder(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
+#ifdef BCKINFO_HAVE_ARCHIVE
+  input.openMemory(Bytes(data, size));
+  const bool container = bckinfo::container::kindOf(input).kind != bckinfo::container::Kind::None;
+  input.openMemory(Bytes(data, size), false);
+  return !container;
+#else
+  (void)data, (void)size, (void)input;
+  return true;
+#endif
+}
+
 // A tape image read at offsets against the same taken in order: returns
 // whether the first read every record, in which case the two gave the
 // same events; else each data file the first found, the second found too.
@@ -118,16 +133,8 @@ std::string operandReportOf(bckinfo::saveset::Input& input, bool json, bool walk
 bool checkTapeWalks(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
   input.openMemory(Bytes(data, size));
   if (!bckinfo::tape::looksLikeTape(input)) {
-#ifdef BCKINFO_HAVE_ARCHIVE
-    // An archive is read through its directory where it can be read at
-    // offsets and entry by entry where not: damage shows differently.
-    const bool container = bckinfo::container::kindOf(input).kind != bckinfo::container::Kind::None;
     input.close();
-    return !container;
-#else
-    input.close();
-    return true;
-#endif
+    return sameAtOffsetsAndInOrder(data, size, input);
   }
   const bckinfo::testing::WalkedTape atOffsets = bckinfo::testing::walkTape(input);
   input.openMemory(Bytes(data, size), false);
@@ -255,7 +262,7 @@ void checkBlockWalks(const std::uint8_t* data, std::size_t size, bckinfo::savese
   input.openMemory(Bytes(data, size));
   const std::string report = operandReportOf(input, false, true);
   input.openMemory(Bytes(data, size), false);
-  check(operandReportOf(input, false, true) == report);
+  if (sameAtOffsetsAndInOrder(data, size, input)) check(operandReportOf(input, false, true) == report);
   input.openMemory(Bytes(data, size));
   const std::string json = operandReportOf(input, true, true);
   for (std::size_t at = 0; at < json.size();) {

@@ -179,7 +179,7 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Cons
     for (std::uint32_t number = 2; fits && number <= transfer::kBlocksExamined; ++number) {
       const std::optional<saveset::Bytes> header = walk->held(std::uint64_t{number - 1} * size, saveset::kBlockHeaderSize);
       if (!header) break;
-      fits = transfer::headerFits(*header, number, size);
+      fits = transfer::headerInPlace(*header, number, size);
     }
     if (fits) return std::nullopt;
   }

@@ -25,6 +25,14 @@ bool headerFits(saveset::Bytes header, std::uint32_t number, std::uint32_t block
   return h.APPLIC == kDataBlock && h.BLOCKSIZE == blockSize && saveset::knownStructureLevel(h.STRUCLEV);
 }
 
+bool headerInPlace(saveset::Bytes header, std::uint32_t number, std::uint32_t blockSize) {
+  if (header.size() < saveset::kBlockHeaderSize) return false;
+  const std::span<const std::uint8_t, saveset::kBlockHeaderSize> raw = header.first<saveset::kBlockHeaderSize>();
+  const std::uint16_t applic = saveset::le16(raw.subspan<6, 2>());
+  return saveset::le16(raw.subspan<0, 2>()) == saveset::kBlockHeaderSize && saveset::le32(raw.subspan<8, 4>()) == number &&
+         (applic == kRedundancyBlock || saveset::le32(raw.subspan<40, 4>()) == blockSize);
+}
+
 bool firstBlockHeader(saveset::Bytes header, FirstBlock& first) {
   if (header.size() < saveset::kBlockHeaderSize) return false;
   const saveset::BlockHeader h = saveset::decodeBlockHeader(header.first<saveset::kBlockHeaderSize>());

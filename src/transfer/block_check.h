@@ -23,6 +23,11 @@ bool firstBlockHeader(saveset::Bytes header, FirstBlock& first);
 // block size and a known structure level.
 bool headerFits(saveset::Bytes header, std::uint32_t number, std::uint32_t blockSize);
 
+// Whether header (256 bytes) lies where block number's should, by its
+// fields alone (SIZE, NUMBER, and a data block's BLOCKSIZE), not its
+// checksum: a look that costs next to nothing, for a saveset that passes.
+bool headerInPlace(saveset::Bytes header, std::uint32_t number, std::uint32_t blockSize);
+
 // Whether block (blockSize bytes) is block number whole: its header fits
 // and, with crcs, its CRC verifies.
 bool blockFits(saveset::Bytes block, std::uint32_t number, std::uint32_t blockSize, bool crcs);

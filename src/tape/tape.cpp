@@ -203,24 +203,19 @@ std::optional<Bytes> Medium::kept() const {
 
 // The next bytes of a pipe, or of what the image is pulled from.
 std::ptrdiff_t Medium::readStream(std::uint8_t* to, std::size_t count) {
-  std::ptrdiff_t got;
-  if (pull_ == nullptr) {
-    got = platform::readSome(fd_, to, count);
-  } else {
-    int error = 0;
-    got = pull_->read(pull_->context, to, count, error);
-    errno = got < 0 ? (error != 0 ? error : EIO) : 0;
-  }
-  if (keeping_ && got > 0) {
-    const int saved = errno;
-    if (static_cast<std::size_t>(got) > keepMost_ - kept_.size()) {
-      stopKeeping();
-    } else {
-      kept_.insert(kept_.end(), to, to + got);
-    }
-    errno = saved;
-  }
+  if (pull_ == nullptr) return platform::readSome(fd_, to, count);
+  int error = 0;
+  const std::ptrdiff_t got = pull_->read(pull_->context, to, count, error);
+  errno = got < 0 ? (error != 0 ? error : EIO) : 0;
   return got;
+}
+
+void Medium::keep(const std::uint8_t* bytes, std::size_t count) {
+  if (count > keepMost_ - kept_.size()) {
+    stopKeeping();
+  } else {
+    kept_.insert(kept_.end(), bytes, bytes + count);
+  }
 }
 
 // Makes buffer_ hold the count bytes at offset, reading on from the pipe:
@@ -238,6 +233,7 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
     while (streamAt_ < offset) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kSkipChunk, offset - streamAt_));
       const std::ptrdiff_t got = readStream(chunk, want);
+      if (keeping_ && got > 0) keep(chunk, static_cast<std::size_t>(got));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error_ = errno;
       if (got <= 0) {
@@ -256,6 +252,7 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
     const std::size_t had = buffer_.size();
     buffer_.resize(count);
     const std::ptrdiff_t got = readStream(buffer_.data() + had, count - had);
+    if (keeping_ && got > 0) keep(buffer_.data() + had, static_cast<std::size_t>(got));
     if (got < 0 && errno == EINTR) {
       buffer_.resize(had);
       continue;

@@ -132,6 +132,7 @@ class Medium {
   bool fillStream(std::uint64_t offset, std::size_t count);
   std::size_t readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset);
   std::ptrdiff_t readStream(std::uint8_t* to, std::size_t count);
+  [[gnu::cold, gnu::noinline]] void keep(const std::uint8_t* bytes, std::size_t count);
 
   int fd_;
   bool seekable_;

@@ -37,10 +37,22 @@ std::size_t readFull(Undone& undone, std::uint8_t* to, std::size_t count) {
   return got;
 }
 
-// Block 1's header with each CR LF taken as an LF, read as far as it needs.
+// Block 1's header with each CR LF taken as an LF, read as far as it needs
+// (with a byte more, the one after a last CR).
 std::optional<FirstBlock> crLfHeader(Input& input) {
   std::vector<std::uint8_t> header(kBlockHeaderSize);
-  for (std::size_t want = kBlockHeaderSize; want <= 2 * kBlockHeaderSize;) {
+  const Bytes held = input.source().read;
+  // A header begins with its SIZE, 256, whose bytes hold no CR or LF:
+  // what begins otherwise is read no further.
+  if (held.size() < 2 || saveset::le16(held.first<2>()) != kBlockHeaderSize) return std::nullopt;
+  if (held.size() >= kBlockHeaderSize && std::find(held.begin(), held.begin() + kBlockHeaderSize, kCr) ==
+                                             held.begin() + kBlockHeaderSize) {
+    // No CR in it: the header as stored, read already.
+    FirstBlock first{};
+    if (!firstBlockHeader(held.first(kBlockHeaderSize), first)) return std::nullopt;
+    return first;
+  }
+  for (std::size_t want = kBlockHeaderSize + 1; want <= 2 * kBlockHeaderSize + 1;) {
     const Bytes stored = head(input, want);
     Original original(stored);
     Undone undone(Form::LfToCrLf, original, 0, false);

@@ -220,6 +220,7 @@ TEST(ReadAheadWakeUp, AReleaseWhileAWorkerGoesToSleepIsNotMissed) {
 // from those free, and an open of the run's own that fails for want of
 // one while the pool holds them is tried again once it lets them go.
 TEST(ReadAheadDescriptors, InheritedDescriptorsLeaveEveryAnswerTrue) {
+  SKIP_FOR_WINDOWS("a descriptor limit to set");
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
   std::vector<std::string> args = {"-q"};
@@ -238,6 +239,7 @@ TEST(ReadAheadDescriptors, InheritedDescriptorsLeaveEveryAnswerTrue) {
 // Names for the process's own descriptors mean the run's, opened at its
 // turn: never a descriptor a worker holds for a moment.
 TEST(ReadAheadOwnDescriptors, NamesOfTheProcesssDescriptorsAreOpenedAtTheirTurn) {
+  SKIP_FOR_WINDOWS("names of the process's own descriptors");
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
   std::vector<std::string> args = {"-q"};

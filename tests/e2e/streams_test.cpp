@@ -151,6 +151,7 @@ TEST(Streams, TheFirstFailedWriteEndsTheRun) {
 // (tee, a pager, a file) sees it while the run waits: before the open,
 // which waits for a writer, and before the read, which waits for data.
 TEST(Streams, OutputIsOutBeforeTheRunWaitsOnAFifo) {
+  SKIP_FOR_WINDOWS("a FIFO");
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
   const std::string fifo = folder.path + "/fifo";

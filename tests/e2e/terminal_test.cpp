@@ -161,6 +161,7 @@ namespace {
 // The names of a saveset's files, on a terminal, escaped like every text
 // from a saveset; through a pipe as stored.
 TEST(Terminal, ListedFileNamesAreShownEscaped) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
   ScratchFolder folder;
   const std::string hostile = "[T]\x1b]0;x\x07.TXT;1";
   const WholeSaveset built = wholeSaveset({.name = "T.BCK", .blockSize = 8192, .groupSize = 2,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "saveset/checksums.h"
 #include "saveset/input.h"
 #include "saveset_builder.h"
 #include "transfer/diagnose.h"
@@ -109,6 +110,32 @@ TEST(TransferDiagnosis, NothingIsFoundWithoutCertainEvidence) {
     EXPECT_FALSE(diagnosed(c.bytes));
     EXPECT_FALSE(diagnosed(c.bytes, true));
   }
+}
+
+// Lines ending in CR LF and in LF alone, mixed in one block, after a
+// conversion of the bare LFs: more choices than are tried, so no form is
+// named (rather than a wrong one), and in bounded time.
+TEST(TransferDiagnosis, TooManyChoicesInABlockNameNoForm) {
+  ByteVector original = blockedSaveset({});
+  const std::size_t block2 = 8192;
+  for (std::size_t at = block2 + 300, line = 0; at + 2 < block2 + 8000; at += 40, ++line) {
+    original[at] = line % 2 == 0 ? 0x0d : 'x';
+    original[at + 1] = 0x0a;
+  }
+  // Sealed again as BACKUP would have written the block.
+  const std::span<std::uint8_t> block(original.data() + block2, 8192);
+  for (std::size_t i : {36u, 37u, 38u, 39u}) block[i] = 0;
+  const std::uint32_t crc = saveset::blockCrc(block);
+  for (int i = 0; i < 4; ++i) block[36 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
+  const std::uint16_t checksum = saveset::headerChecksum(block);
+  block[254] = static_cast<std::uint8_t>(checksum);
+  block[255] = static_cast<std::uint8_t>(checksum >> 8);
+  EXPECT_FALSE(diagnosed(bareLfToCrLf(original)));
+  // Every LF made CR LF is still undone, whatever the data hold.
+  const std::optional<Diagnosis> found = diagnosed(lfToCrLf(original));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->form, Form::LfToCrLf);
+  EXPECT_EQ(undone(lfToCrLf(original), *found), original);
 }
 
 // A saveset of fewer blocks than are examined: all of them verify.

@@ -53,7 +53,8 @@ std::optional<FirstBlock> crLfHeader(Input& input) {
     return first;
   }
   for (std::size_t want = kBlockHeaderSize + 1; want <= 2 * kBlockHeaderSize + 1;) {
-    const Bytes stored = head(input, want);
+    Bytes stored = head(input, want);
+    stored = stored.first(std::min(stored.size(), want));
     Original original(stored);
     Undone undone(Form::LfToCrLf, original, 0, false);
     const std::size_t got = readFull(undone, header.data(), header.size());
@@ -89,14 +90,22 @@ std::optional<FirstBlock> framedHeader(Input& input) {
 // Reads the first blocks of the undone form; whether every whole one
 // verifies, enough of them for certainty, and the undo changed them.
 std::optional<Diagnosis> verifyUndone(Input& input, Form form, FirstBlock first, std::size_t storedLimit) {
-  const Bytes stored = head(input, storedLimit);
+  // Exactly the bytes examined, however many more the input holds, so that
+  // a file and a pipe give the same; a block they end inside is the end of
+  // the saveset only where the saveset ends.
+  Bytes stored = head(input, storedLimit);
+  const bool whole = stored.size() < storedLimit;
+  stored = stored.first(std::min(stored.size(), storedLimit));
   Original original(stored);
   Undone undone(form, original, first.blockSize, first.crcs);
   std::vector<std::uint8_t> block(first.blockSize);
   std::uint32_t verified = 0;
   for (std::uint32_t number = 1; number <= kBlocksExamined; ++number) {
     const std::size_t got = readFull(undone, block.data(), block.size());
-    if (got < block.size()) break;  // the end of what was read
+    if (got < block.size()) {
+      if (!whole) return std::nullopt;  // more bytes than a block of this form takes
+      break;                           // the end of the saveset
+    }
     if (!blockFits(block, number, first.blockSize, first.crcs)) return std::nullopt;
     ++verified;
   }
@@ -149,7 +158,9 @@ std::optional<Diagnosis> crLfLost(Input& input) {
   const auto found = headerLosingCrs(input.source().read);
   if (!found) return std::nullopt;
   const FirstBlock first = found->first;
-  const Bytes stored = head(input, std::size_t{kBlocksExamined} * first.blockSize + kBlockHeaderSize);
+  const std::size_t limit = std::size_t{kBlocksExamined} * first.blockSize + kBlockHeaderSize;
+  Bytes stored = head(input, limit);
+  stored = stored.first(std::min(stored.size(), limit));  // as many from a file as from a pipe
   std::uint64_t lost = kBlockHeaderSize - found->second;
   std::size_t at = 0;  // block n's header, as stored
   std::uint32_t headers = 1;

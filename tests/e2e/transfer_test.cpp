@@ -3,7 +3,9 @@
 // listing and the check say what the saveset before the transfer says),
 // exit status 1; from a file, a pipe, among operands read ahead and in an
 // archive's member, in text and JSON.
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "e2e_helpers.h"
 #include "tape_builder.h"

@@ -15,12 +15,17 @@
 namespace bckinfo::cli {
 namespace {
 
-// Measured over 10,000 savesets in a warm page cache: six threads read
-// them as fast as twelve, at two thirds of the processor time; four take
-// a third longer at the same processor time. More wait on the kernel's
-// locks and burn processor time doing so. Where reads wait on a disk or a
-// network, even a small machine gains from four.
-constexpr std::size_t kMostThreads = 6;
+// Measured over 10,000 savesets in a warm page cache on a 15-core
+// machine (wall and processor time against head -c 4096 of each, -q):
+// 3 threads 0.71-0.74 at 1.93-1.96; 4 threads 0.58-0.59 at 2.03-2.10;
+// 5 threads 0.54-0.55 at 2.18-2.23; 6 threads 0.56-0.58 at 2.36-2.51;
+// 8 threads 0.57 at 3.0. Beyond five none reads faster and each burns
+// more processor time, waiting on the kernel's locks for the descriptor
+// table and the path lookups: the bare stat, open, pread and close alone
+// on those threads take 0.57, 0.46, 0.40, 0.40 and 0.42 of head's time, at
+// 1.54, 1.66, 1.70, 1.78 and 2.36 of its processor time. Where reads wait
+// on a disk or a network, even a small machine gains from four.
+constexpr std::size_t kMostThreads = 5;
 constexpr std::size_t kFewestThreads = 4;
 constexpr std::size_t kOperandsPerThread = 4;  // fewer operands than this a thread do not pay for it
 // Enough that a worker held up for a moment does not stop the others; and
@@ -31,6 +36,9 @@ constexpr std::size_t kWindowPerThread = 32;
 constexpr std::size_t kDescriptorsKept = 2;
 // Spins before a wait sleeps: about the time of a short system call.
 constexpr int kSpins = 1000;
+// Operands a worker takes at once: it looks at them all before it opens
+// any (see work()).
+constexpr std::size_t kBatch = 8;
 
 // path without "." and ".." components or repeated slashes, as far as
 // the text tells (links are not followed).
@@ -87,6 +95,10 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
 ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report)
     : operands_(operands),
       window_(size.window),
+      // Half the window: the run is woken once for as many operands, and
+      // whoever has the one it sleeps for never waits for room (that needs
+      // a batch and the operands the run waits for to fit in the window).
+      runWakesAfter_(size.window / 2),
       like_(like),
       report_(std::move(report)),
       slots_(std::make_unique<Slot[]>(size.window)) {
@@ -100,10 +112,12 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   relativeMayNameOne_ = cwd == "/" || startsWith(cwd, "/dev") || startsWith(cwd, "/proc");
   const bool noThreads = testing_ != nullptr && std::strcmp(testing_, "no-threads") == 0;
   try {
+    workerStates_ = std::make_unique<Worker[]>(size.threads);
+    workerCount_ = size.threads;
     workers_.reserve(size.threads);
     for (std::size_t i = 0; i < size.threads; ++i) {
       if (noThreads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      workers_.emplace_back([this] { work(); });
+      workers_.emplace_back([this, &me = workerStates_[i]] { work(me); });
     }
   } catch (const std::exception&) {
     // As many workers as could be started; with none, the run reads
@@ -143,7 +157,7 @@ ReadAhead::State ReadAhead::classify(const char* operand) const {
 }
 
 template <typename Ready>
-bool ReadAhead::waitUntil(Ready ready) {
+bool ReadAhead::waitUntil(Ready ready, bool byWorker) {
   for (int spin = 0; spin < kSpins; ++spin) {
     if (ready()) return true;
     if (abandoned_.load()) return false;
@@ -151,9 +165,15 @@ bool ReadAhead::waitUntil(Ready ready) {
   }
   std::unique_lock lock(sleep_);
   sleepers_.fetch_add(1);
+  if (byWorker) {
+    // The run may be waiting for an operand that waits on this worker's.
+    workersSleeping_.fetch_add(1);
+    wakeRun(SIZE_MAX, true);
+  }
   while (!ready() && !abandoned_.load()) {
     wake_.wait(lock);
   }
+  if (byWorker) workersSleeping_.fetch_sub(1);
   sleepers_.fetch_sub(1);
   return !abandoned_.load();
 }
@@ -190,18 +210,29 @@ void ReadAhead::wakeSleepers() {
   }
 }
 
-bool ReadAhead::claim(std::size_t& j) {
+void ReadAhead::wakeRun(std::size_t j, bool force) {
+  // The run says it sleeps, and what for, before its last look at what it
+  // waits for; it sleeps only while runWakes_ holds what it saw before.
+  if (runSleeping_.load() && (force || j == runWakeAt_.load())) {
+    runWakes_.fetch_add(1);
+    platform::wakeWaiter(runWakes_);
+  }
+}
+
+bool ReadAhead::claim(std::size_t& first, std::size_t& count) {
   std::size_t next = next_.load();
   do {
     if ((next & kStopped) != 0 || next >= operands_.size()) return false;
-  } while (!next_.compare_exchange_weak(next, next + 1));
-  j = next;
+    count = std::min(kBatch, operands_.size() - next);
+  } while (!next_.compare_exchange_weak(next, next + count));
+  first = next;
   return true;
 }
 
 void ReadAhead::stopClaiming() {
   next_.fetch_or(kStopped);
   wakeSleepers();
+  wakeRun(SIZE_MAX, true);
 }
 
 void ReadAhead::advanceClear() {
@@ -239,21 +270,25 @@ bool ReadAhead::waitForOperandsBefore(std::size_t j) {
   return true;
 }
 
-void ReadAhead::mark(std::size_t operand, State state) {
-  slotOf(operand).mark.store(markOf(operand, state));
-  if (state != kDone) {
-    advanceClear();
-  }
+void ReadAhead::classified(std::size_t first, std::size_t count) {
+  advanceClear();
   wakeSleepers();
+  // What is not a regular file is ready for the run now.
+  const std::size_t wakeAt = runWakeAt_.load();
+  if (wakeAt >= first && wakeAt - first < count && readyForRun(wakeAt)) wakeRun(wakeAt, false);
+}
+
+void ReadAhead::reported(std::size_t operand) {
+  wakeRun(operand, false);
 }
 
 // Counts this worker among those that may hold a file, unless opening is
 // paused, in which case it waits. False: abandoned.
-bool ReadAhead::startOpening() {
+bool ReadAhead::startOpening(Worker& me) {
   for (;;) {
-    opening_.fetch_add(1);
+    me.mayHoldFile.store(true);
     if (!openingPaused_.load()) return true;
-    opening_.fetch_sub(1);
+    me.mayHoldFile.store(false);
     wakeSleepers();
     if (!waitUntil([&] { return !openingPaused_.load(); })) return false;
   }
@@ -261,7 +296,14 @@ bool ReadAhead::startOpening() {
 
 void ReadAhead::pauseOpening() {
   openingPaused_.store(true);
-  waitUntil([&] { return opening_.load() == 0; });
+  waitUntil(
+      [&] {
+        for (std::size_t w = 0; w < workerCount_; ++w) {
+          if (workerStates_[w].mayHoldFile.load()) return false;
+        }
+        return true;
+      },
+      false);
 }
 
 void ReadAhead::resumeOpening() {
@@ -269,7 +311,7 @@ void ReadAhead::resumeOpening() {
   wakeSleepers();
 }
 
-void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder) {
+void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder, Worker& me) {
   Slot& slot = slotOf(j);
   const char* operand = operands_[j];
   State result = kDeferred;
@@ -298,31 +340,77 @@ void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decod
     }
   }
   input.close();
-  opening_.fetch_sub(1);
+  me.mayHoldFile.store(false);
+  if (openingPaused_.load()) wakeSleepers();
   mark(j, result);
+  reported(j);
 }
 
-void ReadAhead::work() {
+bool ReadAhead::reportBatch(Batch batch, saveset::Input& input, saveset::Decoder& decoder, Worker& me) {
+  for (std::size_t j = batch.first; j < batch.first + batch.count; ++j) {
+    if (stateOf(slotOf(j).mark.load()) != kRegular) continue;
+    if (stopped()) {
+      // Out of memory: the run reads them.
+      mark(j, kDeferred);
+      reported(j);
+    } else if (!waitForOperandsBefore(j) || !startOpening(me)) {
+      return false;
+    } else {
+      reportAhead(j, input, decoder, me);
+    }
+  }
+  return true;
+}
+
+void ReadAhead::work(Worker& me) {
   saveset::Input input;
   saveset::Decoder decoder;
-  for (std::size_t j = 0; claim(j);) {
-    if (!waitForRoom(j)) return;
-    const State kind = classify(operands_[j]);
-    mark(j, kind);
-    if (kind != kRegular) {
-      continue;
+  // A batch is looked at as a whole, and reported only once the next one
+  // has been looked at too: by then those before it have been looked at
+  // by their workers, and its operands seldom wait to learn whether one of
+  // those holds them back.
+  Batch looked{0, 0};
+  for (Batch next{0, 0}; claim(next.first, next.count);) {
+    const std::size_t last = next.first + next.count - 1;
+    if (last >= passed_.load() + window_) {
+      // No room yet: what this worker holds goes first, as the run may
+      // be waiting for it.
+      if (!reportBatch(looked, input, decoder, me) || !waitForRoom(last)) return;
+      looked = {0, 0};
     }
-    if (!waitForOperandsBefore(j) || !startOpening()) return;
-    reportAhead(j, input, decoder);
+    for (std::size_t j = next.first; j <= last; ++j) {
+      mark(j, classify(operands_[j]));
+    }
+    classified(next.first, next.count);
+    if (!reportBatch(looked, input, decoder, me)) return;
+    looked = next;
   }
+  reportBatch(looked, input, decoder, me);
+}
+
+bool ReadAhead::readyForRun(std::size_t i) const {
+  const std::uint64_t mark = slots_[i % window_].mark.load();
+  return (belongsTo(mark, i) && stateOf(mark) != kRegular) || leftToRun(i);
 }
 
 ReadAhead::Reported ReadAhead::take(std::size_t i) {
+  if (!readyForRun(i)) {
+    // Not woken for each operand: the run sleeps until one a little
+    // further on is ready, by when most often all before it are too, and
+    // then writes them all. Should a worker sleep meanwhile (waiting for an
+    // operand the run is to pass), the run waits for operand i alone.
+    std::size_t wakeAt = std::min(i + runWakesAfter_, operands_.size() - 1);
+    while (!readyForRun(i)) {
+      runWakeAt_.store(wakeAt);
+      const std::uint32_t wakes = runWakes_.load();
+      runSleeping_.store(true);
+      if (!readyForRun(wakeAt) && (wakeAt == i || workersSleeping_.load() == 0)) platform::waitWhileEquals(runWakes_, wakes);
+      runSleeping_.store(false);
+      if (readyForRun(wakeAt) || workersSleeping_.load() > 0) wakeAt = i;
+    }
+    runWakeAt_.store(SIZE_MAX);
+  }
   Slot& slot = slotOf(i);
-  waitUntil([&] {
-    const std::uint64_t mark = slot.mark.load();
-    return (belongsTo(mark, i) && stateOf(mark) != kRegular) || leftToRun(i);
-  });
   const std::uint64_t mark = slot.mark.load();
   if (belongsTo(mark, i) && stateOf(mark) == kDone) {
     return {&slot.recording, slot.ok};
@@ -334,7 +422,7 @@ void ReadAhead::release(std::size_t i) {
   Slot& slot = slotOf(i);
   if (slot.recording.output.capacity() > kMostHeld) slot.recording = {};
   passed_.store(i + 1);
-  advanceClear();
+  if (clear_.load() <= i + 1) advanceClear();
   wakeSleepers();
   if (i + 1 >= roomWakeAt_.load()) {
     std::lock_guard lock(sleep_);

@@ -91,7 +91,7 @@ class ReadAhead {
   };
   // Operand i's slot is shared with i + window, i + 2 window and so on; its
   // mark says whose it is now and how far that operand has come.
-  struct Slot {
+  struct alignas(64) Slot {  // a cache line or two of its own: each is written by another thread
     std::atomic<std::uint64_t> mark{0};  // 0: nobody's yet
     output::Recording recording;         // written by its worker alone until kDone
     bool ok = false;
@@ -100,52 +100,84 @@ class ReadAhead {
   static bool belongsTo(std::uint64_t mark, std::size_t operand) { return mark >> 3 == operand + 1; }
   static State stateOf(std::uint64_t mark) { return static_cast<State>(mark & 7); }
 
-  // Waiting: a short spin, since most waits are for another thread's
-  // system call, then sleep until something changes. Those who change a
-  // mark, passed_, next_ or the opening pause wake the sleepers, if there
-  // are any. Returns false, and at once, once the pool is abandoned.
+  // Workers waiting on one another: a short spin, since most such waits
+  // are for another worker's system call, then sleep until something
+  // changes. Those who change a mark, passed_, next_ or the opening pause
+  // wake the sleepers, if there are any; a worker that sleeps also wakes the
+  // run (see take()). Returns false, and at once, once the pool is
+  // abandoned.
   template <typename Ready>
-  bool waitUntil(Ready ready);
+  bool waitUntil(Ready ready, bool byWorker = true);
   void wakeSleepers();
   // Until operand j's slot is free: the run has passed the operand before
   // it there. False: abandoned.
   bool waitForRoom(std::size_t j);
+  // Whether operand i is ready for the run: reported, or left to it.
+  bool readyForRun(std::size_t i) const;
+  // Wakes the run if it sleeps until operand j is ready, or if force.
+  void wakeRun(std::size_t j, bool force);
 
-  // Operands are taken in order until the pool stops taking them; the
-  // run then reads those not taken itself.
-  bool claim(std::size_t& j);
+  // Operands are taken in order, a batch at a time, until the pool stops
+  // taking them; the run then reads those not taken itself.
+  bool claim(std::size_t& first, std::size_t& count);
   void stopClaiming();
   std::size_t claimed() const { return next_.load() & ~kStopped; }
-  bool leftToRun(std::size_t i) const { return (next_.load() & kStopped) != 0 && i >= claimed(); }
+  bool stopped() const { return (next_.load() & kStopped) != 0; }
+  bool leftToRun(std::size_t i) const { return stopped() && i >= claimed(); }
 
-  void work();
-  void reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder);
-  bool startOpening();
+  // What each worker shares: on a cache line of its own, as it changes
+  // for every operand.
+  struct alignas(64) Worker {
+    std::atomic<bool> mayHoldFile{false};
+  };
+  struct Batch {
+    std::size_t first, count;
+  };
+  void work(Worker& me);
+  // Reports the regular files among the batch's operands. False: abandoned.
+  bool reportBatch(Batch batch, saveset::Input& input, saveset::Decoder& decoder, Worker& me);
+  void reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder, Worker& me);
+  bool startOpening(Worker& me);
   State classify(const char* operand) const;
   bool waitForOperandsBefore(std::size_t j);
   // Moves clear_ on past every operand now known not to hold back those
   // after it.
   void advanceClear();
-  void mark(std::size_t operand, State state);
+  // Stores operand's mark: after classifying, call classified(); once it
+  // is reported, reported().
+  void mark(std::size_t operand, State state) { slotOf(operand).mark.store(markOf(operand, state)); }
+  void classified(std::size_t first, std::size_t count);
+  void reported(std::size_t operand);
   Slot& slotOf(std::size_t i) { return slots_[i % window_]; }
 
   std::span<char* const> operands_;
   std::size_t window_;
+  std::size_t runWakesAfter_;  // the run, once it waits, sleeps until this many operands on are ready
   const output::Console& like_;
   Report report_;
   std::unique_ptr<Slot[]> slots_;
   static constexpr std::size_t kStopped = ~(SIZE_MAX >> 1);  // in next_: no operand is taken any more
-  std::atomic<std::size_t> next_{0};    // the next operand a worker takes, and kStopped
-  std::atomic<std::size_t> passed_{0};  // operands the run is done with
-  std::atomic<std::size_t> clear_{0};   // no operand before this holds back those after it
+  // Each written often by another thread: a cache line apiece.
+  alignas(64) std::atomic<std::size_t> next_{0};    // the next operand a worker takes, and kStopped
+  alignas(64) std::atomic<std::size_t> passed_{0};  // operands the run is done with
+  alignas(64) std::atomic<std::size_t> clear_{0};   // no operand before this holds back those after it
+  // The rest changes seldom.
+  alignas(64) std::unique_ptr<Worker[]> workerStates_;
+  std::size_t workerCount_ = 0;
   std::mutex sleep_;
   std::condition_variable wake_;
   std::atomic<std::size_t> sleepers_{0};
+  std::atomic<std::size_t> workersSleeping_{0};  // those of sleepers_ that are workers
   std::condition_variable roomWake_;
   std::atomic<std::size_t> roomWakeAt_{SIZE_MAX};  // passed_ at which to wake those waiting for room
+  // The run sleeps until operand runWakeAt_ is ready (not merely the
+  // next it needs: most often a few beyond it, so that it wakes once for
+  // many), or until a worker sleeps.
+  std::atomic<std::uint32_t> runWakes_{0};  // what the run sleeps on
+  std::atomic<bool> runSleeping_{false};
+  std::atomic<std::size_t> runWakeAt_{SIZE_MAX};
   std::atomic<bool> abandoned_{false};
   std::atomic<bool> openingPaused_{false};
-  std::atomic<std::size_t> opening_{0};  // workers that may hold an open file
   std::string workingDirectory_;         // for the relative names of the process's own descriptors
   bool relativeMayNameOne_ = false;      // working in /, /dev or /proc: "stdin" or "self/fd/3" may be one
   const char* testing_ = nullptr;        // BCKINFO_READ_AHEAD_TEST: faults made for the tests

@@ -196,7 +196,9 @@ class Writer {
   static constexpr std::size_t kNumberRoom = 24;  // 22 octal digits of 64 bits and more
 
  private:
-  static constexpr std::size_t kCapacity = 16384;
+  // Output to a file or a pipe goes out in writes of this much: over many
+  // operands the writes would otherwise be a tenth of the system calls.
+  static constexpr std::size_t kCapacity = 65536;
 
   void textSlow(std::string_view s);
 

@@ -9,6 +9,7 @@
 // can fail returns the error number (an errno value) or sets errno as its
 // POSIX counterpart does; names are UTF-8 on every system.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,6 +92,12 @@ std::size_t freeDescriptors(std::size_t wanted);
 
 // The working directory, empty when it cannot be told.
 std::string workingDirectory();
+
+// Sleeps while word holds seen, until wakeWaiter(word) (or for no reason:
+// the caller looks again). One system call each where there is a futex,
+// with no spin of the library's own before it.
+void waitWhileEquals(std::atomic<std::uint32_t>& word, std::uint32_t seen);
+void wakeWaiter(std::atomic<std::uint32_t>& word);
 
 // Tells the processor that this thread is spinning, where it has a way to
 // be told; a spin that is only a loop elsewhere.

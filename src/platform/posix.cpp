@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -168,5 +172,21 @@ std::string workingDirectory() {
   char here[4096];
   return getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
 }
+
+#if defined(__linux__)
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+
+void waitWhileEquals(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void wakeWaiter(std::atomic<std::uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+#else
+void waitWhileEquals(std::atomic<std::uint32_t>& word, std::uint32_t seen) { word.wait(seen); }
+
+void wakeWaiter(std::atomic<std::uint32_t>& word) { word.notify_one(); }
+#endif
 
 }  // namespace bckinfo::platform

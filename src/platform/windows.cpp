@@ -338,4 +338,8 @@ std::string workingDirectory() {
   }
 }
 
+void waitWhileEquals(std::atomic<std::uint32_t>& word, std::uint32_t seen) { word.wait(seen); }
+
+void wakeWaiter(std::atomic<std::uint32_t>& word) { word.notify_one(); }
+
 }  // namespace bckinfo::platform

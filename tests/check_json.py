@@ -148,6 +148,40 @@ class JsonOutput(unittest.TestCase):
         self.assertEqual(objects[1]["tape"]["warning"], text.stderr.decode().removeprefix("miscounted.tap: ").rstrip("\n"))
         self.assertIn(b"file 1 (DATA.BCK):", text.stdout)
 
+    def test_transfer_damage(self):
+        """Copies a transfer damaged: a valid transfer member naming the
+        form, with the message text mode writes; read through, the check
+        of the saveset before the transfer."""
+        folder = self.operands.folder
+        forms = {b"transfer-lf-to-crlf.bck": ("lf_to_crlf", False, "intact"),
+                 b"transfer-bare-lf.bck": ("lf_to_crlf", True, "intact"),
+                 b"transfer-lf-no-crcs.bck": ("lf_to_crlf", False, "intact"),
+                 b"transfer-crlf-to-lf.bck": ("crlf_to_lf", None, "cut"),
+                 b"transfer-framed.bck": ("record_framing", None, "intact"),
+                 b"transfer-framed-odd.bck": ("record_framing", None, "intact"),
+                 b"transfer-padded-zero.bck": ("padding", None, "intact"),
+                 b"transfer-padded-sub.bck": ("padding", None, "intact")}
+        names = sorted(forms)
+        objects, status = self.objects([b"-j", b"--check"], names, folder)
+        self.assertEqual(status, 1)
+        for name, obj in zip(names, objects):
+            with self.subTest(name=name):
+                form, bare, verdict = forms[name]
+                transfer = obj["transfer"]
+                self.assertEqual((transfer["form"], transfer.get("bare_lf_only"), obj["check"]["verdict"]),
+                                 (form, bare, verdict))
+                self.assertEqual(transfer["read_through"], form != "crlf_to_lf")
+                text = run([b"--check", b"-q", name], cwd=folder)
+                if form == "padding":
+                    self.assertEqual((text.stderr, text.returncode), (b"", 0))
+                    self.assertEqual(obj["check"]["padding"]["byte"], transfer["pad_byte"])
+                else:
+                    self.assertEqual(text.stderr.decode(), name.decode() + ": " + transfer["message"] + "\n")
+                    self.assertEqual(text.returncode, 1)
+        # Without --check: the record framing still, where the summary fails as stored.
+        objects, _ = self.objects([b"-j"], [b"transfer-framed.bck"], folder)
+        self.assertEqual((objects[0]["status"], objects[0]["transfer"]["form"]), ("ok", "record_framing"))
+
     def test_files_and_check(self):
         """-l and --check: valid objects for every operand, whole, damaged
         or cut, files and on a tape image; the files and the verdict those

@@ -87,6 +87,11 @@ class ContainerWalk {
       whole_ = reportTape(console_, input, decoder_, modes_, operand_, label, &in).whole && whole_;
       return true;
     }
+    if (const std::optional<Reported> transferred = reportTransferred(console_, input, decoder_, modes_, saveset,
+                                                                      operand_, label, &in, label != operand_)) {
+      whole_ = false;
+      return true;
+    }
     const bool noSaveset =
         !saveset.recognised() && (!saveset.fault || saveset.fault->stage == saveset::ReadStage::BlockHeader);
     if (noSaveset && readable) {
@@ -111,10 +116,15 @@ class ContainerWalk {
     }
     // With -l or --check, a member's blocks are walked as its file's are.
     const bool walks = (modes_.list || modes_.check) && saveset.recognised() && !saveset.fault;
+    std::optional<SavesetWalk> walk;
+    if (walks && beginWalk(walk, console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_)) {
+      whole_ = false;
+      return true;
+    }
     bool whole = !saveset.fault;
     if (modes_.json) {
       report::JsonTail tail;
-      if (walks) tail = [&](output::Json& json) { whole = walkSaveset(out_, &json, modes_, saveset, input); };
+      if (walks) tail = [&](output::Json& json) { whole = walk->report(out_, &json, modes_, saveset); };
       report::writeJsonReport(out_, operand_, saveset, modes_.verbose, nullptr, &in, {}, tail);
     } else {
       if (!modes_.quiet && label != operand_) {  // the operand's own name is written before, if at all
@@ -122,7 +132,7 @@ class ContainerWalk {
         out_.text(":\n");
       }
       report::writeTextReport(console_, label, saveset, modes_.verbose);
-      if (walks) whole = walkSaveset(out_, nullptr, modes_, saveset, input);
+      if (walks) whole = walk->report(out_, nullptr, modes_, saveset);
     }
     out_.flushIfTerminal();
     if (!whole) whole_ = false;

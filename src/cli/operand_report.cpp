@@ -11,7 +11,11 @@
 #include "report/json_report.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
+#include "report/transfer_report.h"
 #include "tape/tape.h"
+#include "transfer/block_check.h"
+#include "transfer/diagnose.h"
+#include "transfer/undo.h"
 
 namespace bckinfo::cli {
 
@@ -22,7 +26,7 @@ namespace {
 // goes into the object. What the object needs is kept here meanwhile.
 class HeldObject {
  public:
-  explicit HeldObject(const report::InContainer* in) : in_(in) {}
+  HeldObject(const report::InContainer* in, const transfer::Diagnosis* transfer) : in_(in), transfer_(transfer) {}
 
   // The first record of the data file, kept for the decoding.
   saveset::Bytes hold(const tape::DataFile& file) {
@@ -44,7 +48,7 @@ class HeldObject {
   void write(output::Writer& out, std::string_view operand, bool verbose, std::string_view warning = {}) {
     if (!held_) return;
     held_ = false;
-    report::writeJsonReport(out, operand, saveset_, verbose, &file_, in_, warning);
+    report::writeJsonReport(out, operand, saveset_, verbose, &file_, in_, warning, {}, transfer_);
   }
 
  private:
@@ -56,6 +60,7 @@ class HeldObject {
   }
 
   const report::InContainer* in_;
+  const transfer::Diagnosis* transfer_;
   bool held_ = false;
   std::vector<std::uint8_t> record_, name_, volume_;
   tape::DataFile file_{};
@@ -75,6 +80,16 @@ void flushBeforeWaiting(output::Writer& out, bool mayWait) {
   } else {
     out.flushIfTerminal();
   }
+}
+
+// A saveset that a transfer damaged is looked for only in what failed (a
+// summary record whose items run past its end, as a CR put before an LF
+// makes them), so that a saveset that is read whole costs nothing more.
+bool mayBeTransferred(const saveset::Saveset& saveset) {
+  const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
+  const bool overrun = (saveset.backupRecord && saveset.backupRecord->overrun) ||
+                       (saveset.volumeRecord && saveset.volumeRecord->overrun);
+  return readable && (!saveset.recognised() || saveset.fault || overrun);
 }
 
 // The blocks of a saveset on a tape, one record each: the first from the
@@ -104,14 +119,91 @@ bool walksSaveset(Modes modes, const saveset::Saveset& saveset) {
 
 }  // namespace
 
+std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
+                                          Modes modes, const saveset::Saveset& stored, std::string_view operand,
+                                          std::string_view label, const report::InContainer* in, bool nameHeader,
+                                          bool failedCheck) {
+  if (!failedCheck && !mayBeTransferred(stored)) return std::nullopt;
+  const std::optional<transfer::Diagnosis> found = transfer::diagnose(input);
+  if (!found) return std::nullopt;
+  output::Writer& out = console.out();
+  if (nameHeader && !modes.quiet && !modes.json) {
+    out.fileName(label);
+    out.text(":\n");
+  }
+  if (!modes.json) console.message(label, report::transferMessage(*found));
+  // Read through the undone form, from the start again: the stored bytes
+  // that diagnose() read are held by input, and the rest follows them.
+  transfer::Original original(input);
+  transfer::Undone undone(found->form, original, found->blockSize, found->crcs);
+  saveset::Input undoneInput;
+  saveset::Saveset saveset = stored;
+  if (found->readThrough) {
+    undoneInput.openPull(undone.pullSource());
+    saveset = decoder.decode(undoneInput);
+  }
+  // The damage undone is walked; what cannot be undone, as stored.
+  saveset::Input& walked = found->readThrough ? undoneInput : input;
+  const bool walks = walksSaveset(modes, saveset);
+  if (modes.json) {
+    report::JsonTail tail;
+    if (walks) tail = [&](output::Json& json) { walkSaveset(out, &json, modes, saveset, walked, true); };
+    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, tail, &*found);
+  } else {
+    report::writeTextReport(console, label, saveset, modes.verbose);
+    if (walks) walkSaveset(out, nullptr, modes, saveset, walked);
+  }
+  out.flushIfTerminal();
+  undoneInput.close();
+  return Reported{false, outOfMemory(saveset)};
+}
+
+std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Console& console, saveset::Input& input,
+                                  saveset::Decoder& decoder, Modes modes, const saveset::Saveset& saveset,
+                                  std::string_view operand, std::string_view label, const report::InContainer* in,
+                                  bool nameHeader) {
+  // A start that cannot be read again (a pipe, an archive's member) is
+  // held for a look at what a transfer did, should block 1 fail its checks.
+  if (modes.check && !input.source().seekable && saveset.block) {
+    (void)input.bytesAt(0, transfer::bytesExamined(saveset.block->BLOCKSIZE));
+  }
+  walk.emplace(modes, input);
+  const saveset::WalkedBlock* first = modes.check ? walk->first() : nullptr;
+  if (first == nullptr) return std::nullopt;
+  if (first->problem == saveset::BlockProblem::None) {
+    // The next blocks' headers, where the walk has read them already: a
+    // transfer's damage to the data of block 1 or those after it shows
+    // there first.
+    bool fits = true;
+    const std::uint32_t size = walk->blockSize();
+    for (std::uint32_t number = 2; fits && number <= transfer::kBlocksExamined; ++number) {
+      const std::optional<saveset::Bytes> header = walk->held(std::uint64_t{number - 1} * size, saveset::kBlockHeaderSize);
+      if (!header) break;
+      fits = transfer::headerInPlace(*header, number, size);
+    }
+    if (fits) return std::nullopt;
+  }
+  walk.reset();
+  std::optional<Reported> transferred =
+      reportTransferred(console, input, decoder, modes, saveset, operand, label, in, nameHeader, true);
+  if (!transferred) walk.emplace(modes, input);
+  return transferred;
+}
+
 // Every saveset on a tape image, and with -v the tape's labels and marks.
 Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                    std::string_view operand, std::string_view label, const report::InContainer* in, bool mayWait) {
+                    std::string_view operand, std::string_view label, const report::InContainer* in, bool mayWait,
+                    const transfer::Diagnosis* transfer, std::size_t shown) {
+  std::size_t events = 0;  // labels and marks given to the text report
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
   if (modes.list || modes.check) walk.readEveryRecord();
+  // A pipe's start is kept until the first data file, should a fault
+  // before it need a second reading.
+  constexpr std::size_t kMostKept = 256 * 1024;
+  if (transfer == nullptr) walk.keepStart(kMostKept);
   saveset::Input firstBlock;
-  HeldObject held(in);
+  HeldObject held(in, transfer);
   Reported reported{true, false};
   bool& whole = reported.whole;
   bool answered = false;  // a saveset or a fault was reported
@@ -125,6 +217,26 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
     if (event->kind == tape::TapeEvent::Kind::DataRecord) {
       if (walking) walking->take(event->record);
       continue;
+    }
+    if (event->kind == tape::TapeEvent::Kind::DataFile) walk.stopKeeping();
+    // A fault before the first data file: a transfer's damage, perhaps.
+    const std::optional<saveset::Bytes> start = input.source().seekable ? input.source().read : walk.keptStart();
+    if (event->kind == tape::TapeEvent::Kind::Fault && !answered && transfer == nullptr && start) {
+      std::vector<std::uint8_t> replay(start->begin(), start->end());
+      std::vector<std::uint8_t> read;
+      if (const std::optional<transfer::Diagnosis> found = transfer::diagnoseTape(*start, input.source(), read)) {
+        if (!modes.json) console.message(label, report::transferMessage(*found));
+        // Read through from the start again: what the walk and the look
+        // took from a pipe, then on.
+        replay.insert(replay.end(), read.begin(), read.end());
+        transfer::Original original(saveset::Bytes(replay.data(), replay.size()), input.source());
+        transfer::Undone undone(found->form, original, found->blockSize, found->crcs);
+        saveset::Input undoneInput;
+        undoneInput.openPull(undone.pullSource());
+        reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
+        input.close();
+        return {false, false};
+      }
     }
     if (walking) {
       whole = walking->finish() && whole;
@@ -159,7 +271,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
           }
           whole = blocks.finish() && whole;
           report::writeJsonTapeMember(json, held.file(), warning);
-        });
+        }, transfer);
       } else if (modes.json) {
         held.decoded(saveset);
       } else {
@@ -177,6 +289,8 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         answered = true;
         whole = false;
       }
+    } else if (events++ < shown) {
+      // Written by the walk of the image as stored.
     } else if (!report::writeTapeEvent(console, label, *event, modes.verbose)) {
       answered = true;
       whole = false;
@@ -230,20 +344,33 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
     }
   }
 #endif
+  if (const std::optional<Reported> transferred = reportTransferred(console, input, decoder, modes, saveset, operand,
+                                                                    operand, nullptr, nameHeader && !mayWait)) {
+    input.close();
+    return *transferred;
+  }
+  // The files and the check need a saveset whose summary was read.
+  const bool walks = walksSaveset(modes, saveset);
+  std::optional<SavesetWalk> walk;
+  if (walks) {
+    if (const std::optional<Reported> transferred = beginWalk(walk, console, input, decoder, modes, saveset, operand,
+                                                              operand, nullptr, nameHeader && !mayWait)) {
+      input.close();
+      return *transferred;
+    }
+  }
   if (nameHeader && !mayWait) {
     out.fileName(operand);
     out.text(":\n");
   }
-  // The files and the check need a saveset whose summary was read.
-  const bool walks = walksSaveset(modes, saveset);
   bool whole = !saveset.fault;
   if (modes.json) {
     report::JsonTail tail;
-    if (walks) tail = [&](output::Json& json) { whole = walkSaveset(out, &json, modes, saveset, input); };
+    if (walks) tail = [&](output::Json& json) { whole = walk->report(out, &json, modes, saveset); };
     report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, nullptr, {}, tail);
   } else {
     report::writeTextReport(console, operand, saveset, modes.verbose);
-    if (walks) whole = walkSaveset(out, nullptr, modes, saveset, input);
+    if (walks) whole = walk->report(out, nullptr, modes, saveset);
   }
   out.flushIfTerminal();
   input.close();

@@ -4,12 +4,14 @@
 // savesets, in text or JSON: what the run writes for it, and what the
 // threads that read ahead write for it into a recording.
 
+#include <optional>
 #include <string_view>
 
 #include "output/console.h"
 #include "report/json_report.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
+#include "transfer/forms.h"
 
 namespace bckinfo::cli {
 
@@ -35,9 +37,35 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
 // Writes the report of the tape image input holds: label names it in the
 // text report, operand and in in JSON. Returns whether the image and each
 // saveset on it were read whole. mayWait: the image is read from a pipe,
-// and what is written goes out before each read.
+// and what is written goes out before each read. transfer: the image is
+// read through a transfer's damage undone (each saveset's JSON object
+// says so), whose first shown labels and marks were written already (by
+// the walk of the image as stored); else a file whose walk finds a fault
+// before its first data file is looked at for such damage.
 Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
                     std::string_view operand, std::string_view label, const report::InContainer* in,
-                    bool mayWait = false);
+                    bool mayWait = false, const transfer::Diagnosis* transfer = nullptr, std::size_t shown = 0);
+
+// When, as stored, the saveset input holds (decoded as stored) was not
+// recognised or could not be read whole: writes its report if a transfer's
+// damage is found, read through the damage undone where it can be, with
+// the message that names it; label names it in text, operand and in in
+// JSON; nameHeader: the label goes before it; failedCheck: it was read
+// whole, but its block 1 failed --check. Returns nothing (and writes
+// nothing) when no transfer explains it.
+std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
+                                          Modes modes, const saveset::Saveset& stored, std::string_view operand,
+                                          std::string_view label, const report::InContainer* in, bool nameHeader,
+                                          bool failedCheck = false);
+
+class SavesetWalk;
+
+// Begins the walk of a saveset read whole (into walk) for -l or --check;
+// should --check find its block 1 bad and a transfer explain it, writes
+// that report instead (see reportTransferred) and returns what became of it.
+std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Console& console, saveset::Input& input,
+                                  saveset::Decoder& decoder, Modes modes, const saveset::Saveset& saveset,
+                                  std::string_view operand, std::string_view label, const report::InContainer* in,
+                                  bool nameHeader);
 
 }  // namespace bckinfo::cli

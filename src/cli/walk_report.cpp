@@ -1,6 +1,7 @@
 #include "cli/walk_report.h"
 
 #include "report/listing_report.h"
+#include "report/transfer_report.h"
 #include "saveset/block_source.h"
 
 namespace bckinfo::cli {
@@ -30,7 +31,7 @@ void WalkReport::block(const saveset::WalkedBlock& block, bool crcs) {
   for (const saveset::WalkedRecord& record : block.records) file(files_.take(record));
 }
 
-bool WalkReport::finish() {
+bool WalkReport::finish(bool transferNamed) {
   const saveset::FileEntry* last = files_.finish();
   if (last != nullptr && !last->complete()) check_.lastFileIncomplete();
   file(last);
@@ -39,6 +40,9 @@ bool WalkReport::finish() {
   if (json_ != nullptr) {
     if (modes_.list) json_->endArray();
     if (modes_.check || !whole) report::writeJsonCheck(*json_, result, files_.lastWhole());
+    if (result.paddingBytes != 0 && !transferNamed) {
+      report::writeJsonPadding(*json_, result.paddingBytes, result.paddingByte);
+    }
     return whole;
   }
   if (modes_.list) report::writeListingTotal(out_, files_.files(), files_.blocks());
@@ -46,17 +50,32 @@ bool WalkReport::finish() {
   return whole;
 }
 
-bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                 saveset::Input& input) {
-  saveset::BlockSource source(input.source());
-  saveset::BlockWalk walk(source, modes.check ? saveset::BlockWalk::Reading::Whole
-                                              : saveset::BlockWalk::Reading::Headers);
+SavesetWalk::SavesetWalk(Modes modes, saveset::Input& input)
+    : source_(input.source()),
+      walk_(source_, modes.check ? saveset::BlockWalk::Reading::Whole : saveset::BlockWalk::Reading::Headers) {}
+
+const saveset::WalkedBlock* SavesetWalk::first() {
+  if (!started_) {
+    started_ = true;
+    first_ = walk_.next();
+  }
+  return first_;
+}
+
+bool SavesetWalk::report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                         bool transferNamed) {
   WalkReport report(out, json, modes, saveset.summary.XORSIZE.value_or(0));
-  while (const saveset::WalkedBlock* block = walk.next()) {
-    report.block(*block, walk.crcs());
+  for (const saveset::WalkedBlock* block = first(); block != nullptr; block = walk_.next()) {
+    report.block(*block, walk_.crcs());
     out.flushIfTerminal();
   }
-  return report.finish();
+  return report.finish(transferNamed);
+}
+
+bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                 saveset::Input& input, bool transferNamed) {
+  SavesetWalk walk(modes, input);
+  return walk.report(out, json, modes, saveset, transferNamed);
 }
 
 }  // namespace bckinfo::cli

@@ -10,6 +10,7 @@
 #include "cli/operand_report.h"
 #include "output/json.h"
 #include "output/writer.h"
+#include "saveset/block_source.h"
 #include "saveset/block_walk.h"
 #include "saveset/check.h"
 #include "saveset/file_list.h"
@@ -23,7 +24,9 @@ class WalkReport {
 
   void block(const saveset::WalkedBlock& block, bool crcs);
   // Writes the total and the verdict; returns whether the saveset is whole.
-  bool finish();
+  // transferNamed: the JSON object has a transfer member already, else a
+  // copy's padding after the saveset gets one.
+  bool finish(bool transferNamed = false);
 
  private:
   void file(const saveset::FileEntry* entry);
@@ -35,9 +38,35 @@ class WalkReport {
   saveset::SavesetCheck check_;
 };
 
-// Walks the saveset input holds (its summary read), reading as little as
-// the modes need. Returns whether it is whole.
+// The walk of the saveset an Input holds (its summary read), reading as
+// little as the modes need; begun before its report is written, so that
+// block 1 can be looked at first (has a transfer damaged it?).
+class SavesetWalk {
+ public:
+  SavesetWalk(Modes modes, saveset::Input& input);
+
+  // Block 1 as walked; null when there is none.
+  const saveset::WalkedBlock* first();
+  // The block size and the bytes the walk holds at offset, read already.
+  std::uint32_t blockSize() const { return walk_.blockSize(); }
+  std::optional<saveset::Bytes> held(std::uint64_t offset, std::size_t count) const {
+    return source_.held(offset, count);
+  }
+  // Writes what the walk finds, block 1 first; returns whether the
+  // saveset is whole.
+  bool report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+              bool transferNamed = false);
+
+ private:
+  saveset::BlockSource source_;
+  saveset::BlockWalk walk_;
+  const saveset::WalkedBlock* first_ = nullptr;
+  bool started_ = false;
+};
+
+// Walks the saveset input holds and writes what it finds. Returns whether
+// it is whole.
 bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                 saveset::Input& input);
+                 saveset::Input& input, bool transferNamed = false);
 
 }  // namespace bckinfo::cli

@@ -7,6 +7,7 @@
 #include "report/faults.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
+#include "report/transfer_report.h"
 #include "report/values.h"
 #include "report/vms_time.h"
 #include "saveset/attributes.h"
@@ -352,7 +353,7 @@ void tapeObject(Json& json, const tape::DataFile& file, std::string_view warning
 
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose,
                      const tape::DataFile* onTape, const InContainer* in, std::string_view tapeWarning,
-                     const JsonTail& tail) {
+                     const JsonTail& tail, const transfer::Diagnosis* transfer) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
@@ -365,6 +366,7 @@ void writeJsonReport(output::Writer& out, std::string_view operand, const savese
   } else if (!s.recognised()) {
     errorMember(json, kNotRecognisedLabel, kNotRecognisedMessage, 0);
   }
+  if (transfer != nullptr) writeJsonTransfer(json, *transfer);
   // The first 256 bytes of an operand that is not a saveset are no block
   // header; -v shows them decoded as one, under a name that says so.
   if (s.block && (s.recognised() || s.fault)) {

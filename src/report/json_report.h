@@ -13,6 +13,7 @@
 #include "output/writer.h"
 #include "saveset/decode.h"
 #include "tape/tape.h"
+#include "transfer/forms.h"
 
 namespace bckinfo::report {
 
@@ -31,10 +32,13 @@ using JsonTail = std::function<void(output::Json&)>;
 
 // The object of an opened operand, or of a saveset on a tape image (with
 // its "tape" member, and in it the warning of the EOF1 label after the
-// saveset's data file, if any), or in a container.
+// saveset's data file, if any), or in a container; transfer: what a
+// transfer did to it (the saveset is then what was read through its undo,
+// or as stored when it cannot be undone).
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
                      const tape::DataFile* onTape = nullptr, const InContainer* in = nullptr,
-                     std::string_view tapeWarning = {}, const JsonTail& tail = {});
+                     std::string_view tapeWarning = {}, const JsonTail& tail = {},
+                     const transfer::Diagnosis* transfer = nullptr);
 
 // The "tape" member of a saveset's object, with the warning of its EOF1
 // label if any: for an object written with a JsonTail, last.

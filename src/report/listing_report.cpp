@@ -252,6 +252,14 @@ void writeCheckLines(Writer& out, const CheckResult& c, const std::optional<std:
   if (c.badBlocks > c.faults.size()) {
     Line(out, kLineRoom).text("  and ").unsignedNumber(c.badBlocks - c.faults.size()).text(" more bad blocks\n");
   }
+  if (c.paddingBytes != 0) {
+    Line(out, kLineRoom)
+        .text("  Padding after the closing redundancy block: ")
+        .unsignedNumber(c.paddingBytes)
+        .text(plural(c.paddingBytes, " byte, ", " bytes, "))
+        .text(c.paddingByte == 0 ? "all zero" : "all 0x1A")
+        .text(" (a copy's, not the saveset's)\n");
+  }
 }
 
 void writeJsonFile(Json& json, const FileEntry& f) {
@@ -317,6 +325,12 @@ void writeJsonCheck(Json& json, const CheckResult& c, const std::optional<std::s
     } else {
       json.key("last_whole_file").null();
     }
+  }
+  if (c.paddingBytes != 0) {
+    json.key("padding").beginObject();
+    json.key("bytes").unsignedNumber(c.paddingBytes);
+    json.key("byte").unsignedNumber(c.paddingByte);
+    json.endObject();
   }
   json.key("faults").beginArray();
   for (const saveset::CheckFault& f : c.faults) {

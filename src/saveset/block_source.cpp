@@ -103,6 +103,18 @@ std::ptrdiff_t BlockSource::readAt(std::uint8_t* to, std::size_t count, std::uin
   return platform::readAt(fd_, to, count, start_ + offset);
 }
 
+std::optional<Bytes> BlockSource::held(std::uint64_t offset, std::size_t count) const {
+  const auto within = [&](Bytes bytes, std::uint64_t start) -> std::optional<Bytes> {
+    if (offset < start || offset - start > bytes.size() || count > bytes.size() - (offset - start)) return std::nullopt;
+    return bytes.subspan(static_cast<std::size_t>(offset - start), count);
+  };
+  if (chunks_) {
+    if (std::optional<Bytes> bytes = within(chunk_, chunkStart_)) return bytes;
+  }
+  if (std::optional<Bytes> bytes = within(Bytes(buffer_.data(), bufferUsed_), bufferStart_)) return bytes;
+  return within(prefix_, 0);
+}
+
 Bytes BlockSource::read(std::uint64_t offset, std::size_t count, std::size_t ahead) {
   if (chunks_ && offset >= chunkStart_) {
     // Forward through the chunks; the last, short one ends the file.

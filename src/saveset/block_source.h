@@ -39,6 +39,10 @@ class BlockSource {
   // computed them.
   std::optional<BlockSums> sumsAt(std::uint64_t offset) const;
 
+  // The count bytes at offset when they are held already, with no read:
+  // for a look ahead that must cost nothing.
+  std::optional<Bytes> held(std::uint64_t offset, std::size_t count) const;
+
   // Up to count bytes at offset, fewer when the saveset ends first (or a
   // read fails: error()); valid until the next call. ahead: as many bytes
   // may be read in one go, to serve the reads that follow. Offsets never

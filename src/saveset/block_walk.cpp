@@ -125,6 +125,13 @@ void BlockWalk::decode() {
   b.crc = whole_ ? (crcs_ ? CrcState::Mismatch : CrcState::NotStored) : CrcState::NotRead;
   b.problem = BlockProblem::None;
   b.problemAt = 0;
+  // What follows a closing redundancy block may be a copy's padding to
+  // whole sectors: no block at all.
+  if (afterRedundancy_ && source_ != nullptr && allPadding()) {
+    b.problem = BlockProblem::Padding;
+    return;
+  }
+  afterRedundancy_ = false;
   const Bytes head = fetch(0, kBlockHeaderSize);
   const bool whole = b.present == blockSize_;
   const BlockProblem shortProblem = source_ != nullptr && source_->error() != 0 ? BlockProblem::ReadError : BlockProblem::Cut;
@@ -151,8 +158,32 @@ void BlockWalk::decode() {
   } else if (b.header->NUMBER != b.position) {
     b.problem = BlockProblem::Number;
   }
+  afterRedundancy_ = redundancy && b.problem == BlockProblem::None;
   const bool readable = b.problem == BlockProblem::None || (b.problem == BlockProblem::Cut && b.checksumGood);
   if (readable && !redundancy) walkRecords();
+}
+
+// Whether the block's bytes present are all 0x00 or all 0x1A (the end of
+// file mark some copies pad with). A block's header never starts so, so
+// this reads no more than the header's start of one that is not.
+bool BlockWalk::allPadding() {
+  constexpr std::uint8_t kSubstitute = 0x1a;
+  const Bytes start = fetch(0, std::min<std::size_t>(kBlockHeaderSize, block_.present));
+  if (start.empty() || (start[0] != 0 && start[0] != kSubstitute)) return false;
+  const std::uint8_t pad = start[0];
+  for (std::uint8_t byte : start) {
+    if (byte != pad) return false;
+  }
+  for (std::size_t at = start.size(); at < block_.present;) {
+    const Bytes piece = fetch(at, block_.present - at);
+    if (piece.empty()) return false;
+    for (std::uint8_t byte : piece) {
+      if (byte != pad) return false;
+    }
+    at += piece.size();
+  }
+  block_.padByte = pad;
+  return true;
 }
 
 void BlockWalk::walkRecords() {

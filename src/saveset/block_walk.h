@@ -54,6 +54,7 @@ enum class BlockProblem : std::uint8_t {
   BlockSize,       // its BLOCKSIZE (or its length on tape) is not the saveset's
   Number,          // its NUMBER is not its position
   RecordOverrun,   // a record runs past the end of the block
+  Padding,         // after a good redundancy block, bytes all 0x00 or all 0x1A to the end: no block
 };
 
 enum class CrcState : std::uint8_t {
@@ -78,6 +79,7 @@ struct WalkedBlock {
   CrcState crc = CrcState::NotRead;
   BlockProblem problem = BlockProblem::None;
   std::size_t problemAt = 0;  // RecordOverrun: the record's offset in the block
+  std::uint8_t padByte = 0;   // Padding: the byte
   std::vector<WalkedRecord> records;
 
   // A redundancy block by its header; a header that fails its checksum says nothing.
@@ -107,12 +109,14 @@ class BlockWalk {
   Bytes fetch(std::size_t at, std::size_t count);
   void decode();
   void walkRecords();
+  bool allPadding();
 
   BlockSource* source_ = nullptr;
   bool whole_ = true;
   bool done_ = false;
   std::uint32_t blockSize_ = 0;
   bool crcs_ = true;
+  bool afterRedundancy_ = false;  // the block before was a good redundancy block
   WalkedBlock block_;
   Bytes bytes_;          // Whole: the block's bytes present
   std::uint64_t blockOffset_ = 0;

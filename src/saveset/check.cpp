@@ -10,6 +10,12 @@ void SavesetCheck::closeGroup(bool redundancyGood) {
 }
 
 void SavesetCheck::take(const WalkedBlock& block, bool crcs) {
+  if (block.problem == BlockProblem::Padding) {
+    result_.paddingBytes += block.present;
+    result_.paddingByte = block.padByte;
+    return;
+  }
+  result_.paddingBytes = 0;  // what came before was no padding, but more saveset
   blocks_ = true;
   result_.crcs = crcs;
   if (block.crc == CrcState::NotRead) result_.crcsRead = false;

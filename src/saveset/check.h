@@ -43,6 +43,10 @@ struct CheckResult {
   bool insideBlock = false;
   bool insideFile = false;
   std::uint64_t cutBlock = 0;  // insideBlock: its position
+  // Bytes after the closing redundancy block that are a copy's padding
+  // (all paddingByte), not part of the saveset.
+  std::uint64_t paddingBytes = 0;
+  std::uint8_t paddingByte = 0;
 
   static constexpr std::size_t kMostFaults = 100;
 };

@@ -17,21 +17,21 @@ ReadFault shortRead(const Input& input, ReadStage stage) {
   return {stage, ReadFault::Cause::EndOfFile, 0};
 }
 
-// Captures every item of a known type whose value lies in the data;
-// returns how many items were of unknown types.
+// Captures every item of a known type whose value lies in the data; notes
+// in record how many items were of unknown types, and whether one ran past
+// the data's end.
 template <typename Summary>
-std::size_t captureItems(Bytes data, Summary& summary) {
-  std::size_t unknown = 0;
-  AttributeWalk walk(data);
+void captureItems(SummaryRecord& record, Summary& summary) {
+  AttributeWalk walk(*record.data);
   while (std::optional<AttributeItem> item = walk.next()) {
     if (item->kind != AttributeItem::Kind::Value) {
+      record.overrun = item->kind == AttributeItem::Kind::Overrun;
       break;
     }
     if (!captureItem(summary, *item)) {
-      ++unknown;
+      ++record.unknownTypes;
     }
   }
-  return unknown;
 }
 
 // Where the structure level lies in the block header.
@@ -114,14 +114,14 @@ Saveset Decoder::decode(Input& input) {
     return saveset;
   }
   SummaryRecord& backup = *saveset.backupRecord;
-  backup.unknownTypes = captureItems(*backup.data, saveset.summary);
+  captureItems(backup, saveset.summary);
   if (!saveset.summary.NVOLS) {
     return saveset;
   }
   saveset.volumeRecord = readRecord(input, offset, kVolumeSummaryRecord, volumeData_, saveset.fault);
   if (saveset.volumeRecord && saveset.volumeRecord->data) {
     SummaryRecord& volume = *saveset.volumeRecord;
-    volume.unknownTypes = captureItems(*volume.data, saveset.volume);
+    captureItems(volume, saveset.volume);
   }
   return saveset;
 }

@@ -44,6 +44,7 @@ struct SummaryRecord {
   RecordHeader header;
   std::optional<Bytes> data;  // its RSIZE bytes; nothing when they could not be read
   std::size_t unknownTypes = 0;  // items of types the program does not know
+  bool overrun = false;          // an item ran past the record's end
 };
 
 struct Saveset {

@@ -183,6 +183,24 @@ std::optional<std::uint32_t> Medium::word(std::uint64_t offset) {
   return std::nullopt;
 }
 
+void Medium::keepStart(std::size_t most) {
+  if (seekable_ || (fd_ < 0 && pull_ == nullptr)) return;  // read again at offsets, or in memory
+  kept_.assign(buffer_.begin(), buffer_.end());              // what the Input read before
+  keepMost_ = most;
+  keeping_ = kept_.size() <= most;
+}
+
+void Medium::stopKeeping() {
+  keeping_ = false;
+  kept_ = std::vector<std::uint8_t>();
+}
+
+std::optional<Bytes> Medium::kept() const {
+  if (fd_ < 0 && pull_ == nullptr) return memory_;
+  if (!keeping_) return std::nullopt;
+  return Bytes(kept_.data(), kept_.size());
+}
+
 // The next bytes of a pipe, or of what the image is pulled from.
 std::ptrdiff_t Medium::readStream(std::uint8_t* to, std::size_t count) {
   if (pull_ == nullptr) return platform::readSome(fd_, to, count);
@@ -190,6 +208,14 @@ std::ptrdiff_t Medium::readStream(std::uint8_t* to, std::size_t count) {
   const std::ptrdiff_t got = pull_->read(pull_->context, to, count, error);
   errno = got < 0 ? (error != 0 ? error : EIO) : 0;
   return got;
+}
+
+void Medium::keep(const std::uint8_t* bytes, std::size_t count) {
+  if (count > keepMost_ - kept_.size()) {
+    stopKeeping();
+  } else {
+    kept_.insert(kept_.end(), bytes, bytes + count);
+  }
 }
 
 // Makes buffer_ hold the count bytes at offset, reading on from the pipe:
@@ -207,6 +233,7 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
     while (streamAt_ < offset) {
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kSkipChunk, offset - streamAt_));
       const std::ptrdiff_t got = readStream(chunk, want);
+      if (keeping_ && got > 0) keep(chunk, static_cast<std::size_t>(got));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) error_ = errno;
       if (got <= 0) {
@@ -225,6 +252,7 @@ bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
     const std::size_t had = buffer_.size();
     buffer_.resize(count);
     const std::ptrdiff_t got = readStream(buffer_.data() + had, count - had);
+    if (keeping_ && got > 0) keep(buffer_.data() + had, static_cast<std::size_t>(got));
     if (got < 0 && errno == EINTR) {
       buffer_.resize(had);
       continue;

@@ -120,11 +120,19 @@ class Medium {
   bool seekable() const { return seekable_; }
   // Bytes read from the image by this medium.
   std::uint64_t bytesRead() const { return bytesRead_; }
+  // From now on (before the first read), a pipe's bytes from offset 0 on
+  // are kept, up to most of them, for a second reading of the image's
+  // start; kept() gives them (or an image in memory whole) while none had
+  // to be dropped.
+  void keepStart(std::size_t most);
+  void stopKeeping();
+  std::optional<Bytes> kept() const;
 
  private:
   bool fillStream(std::uint64_t offset, std::size_t count);
   std::size_t readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset);
   std::ptrdiff_t readStream(std::uint8_t* to, std::size_t count);
+  [[gnu::cold, gnu::noinline]] void keep(const std::uint8_t* bytes, std::size_t count);
 
   int fd_;
   bool seekable_;
@@ -138,6 +146,9 @@ class Medium {
   std::uint64_t streamAt_ = 0;        // pipe: the next offset a read gives
   int error_ = 0;
   std::uint64_t bytesRead_ = 0;
+  std::vector<std::uint8_t> kept_;    // keepStart: a pipe's bytes from offset 0 on
+  std::size_t keepMost_ = 0;
+  bool keeping_ = false;
 };
 
 class TapeWalk {
@@ -149,6 +160,10 @@ class TapeWalk {
   // handed on as a DataRecord, none passed over.
   void readEveryRecord() { everyRecord_ = true; }
   std::uint64_t bytesRead() const { return medium_.bytesRead(); }
+  // The image's start kept for a second reading (see Medium::keepStart).
+  void keepStart(std::size_t most) { medium_.keepStart(most); }
+  void stopKeeping() { medium_.stopKeeping(); }
+  std::optional<Bytes> keptStart() const { return medium_.kept(); }
   // Records passed over unread, as labels vouched for them.
   std::uint64_t recordsSkipped() const { return recordsSkipped_; }
   // The volume identifier of the VOL1 label met so far; valid until the

@@ -22,6 +22,9 @@
 // gives, every event and the whole report; where it passed over records
 // that labels vouched for, it finds no data file the walk in order does
 // not, and each it finds is the same.
+// The transfer forms (seeds: transfer-*) are tried on every input, whether
+// it fails or not: from memory read at offsets and in order, the same
+// diagnosis and the same bytes undone.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -48,6 +51,8 @@
 #endif
 #include "tape/tape.h"
 #include "tape_events.h"
+#include "transfer/diagnose.h"
+#include "transfer/undo.h"
 
 namespace {
 
@@ -283,11 +288,38 @@ void checkJson(bckinfo::saveset::Input& input, bool verbose) {
   check(bckinfo::fuzz::JsonCheck::isOneValue(line));
 }
 
+// The transfer forms tried on the bytes, which the whole report tries only
+// when they fail as stored: the same diagnosis from memory read at offsets
+// and in order, and the undone bytes read through the same, no more of them
+// than twice the bytes stored.
+void checkTransfer(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
+  namespace transfer = bckinfo::transfer;
+  std::optional<transfer::Diagnosis> found[2];
+  std::string undone[2];
+  for (bool inOrder : {false, true}) {
+    input.openMemory(Bytes(data, size), !inOrder);
+    found[inOrder] = transfer::diagnose(input);
+    if (found[inOrder]) {
+      transfer::Original original(input);
+      transfer::Undone undo(found[inOrder]->form, original, found[inOrder]->blockSize, found[inOrder]->crcs);
+      std::uint8_t piece[4096];
+      while (const std::size_t n = undo.read(piece, sizeof piece)) {
+        undone[inOrder].append(reinterpret_cast<const char*>(piece), n);
+        check(undone[inOrder].size() <= 2 * size);
+      }
+    }
+    input.close();
+  }
+  check(found[0].has_value() == found[1].has_value() && undone[0] == undone[1]);
+  if (found[0]) check(found[0]->form == found[1]->form && found[0]->blocksVerified == found[1]->blocksVerified);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bckinfo::saveset::Input input;
   checkOperandReports(data, size, input);
+  checkTransfer(data, size, input);
   checkBlockWalks(data, size, input);
   for (bool verbose : {false, true}) {
     input.openMemory(Bytes(data, size));

@@ -1,7 +1,8 @@
 // Writes savesets made by the project's builder into a folder:
 //   bckinfo_make_samples DIR               the shipped samples and tape image
 //   bckinfo_make_samples --fuzz-seeds DIR  the fuzzer's seed corpus
-//   bckinfo_make_samples --hostile DIR     savesets with hostile texts, damaged ones, tape images
+//   bckinfo_make_samples --hostile DIR     savesets with hostile texts, damaged ones, tape images,
+//                                          copies damaged by transfers
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "sample_savesets.h"
 #include "tape_builder.h"
+#include "transfers.h"
 
 namespace {
 
@@ -127,6 +129,21 @@ std::vector<std::pair<std::string, ByteVector>> tapeImages() {
   return images;
 }
 
+// Copies of a small whole saveset as transfers damage them.
+std::vector<std::pair<std::string, ByteVector>> transferredCopies() {
+  const ByteVector moved = movedSaveset({.blockSize = 2048});
+  const ByteVector withCrLf = movedSaveset({.blockSize = 2048, .crLfInData = true});
+  return {{"transfer-lf-to-crlf.bck", lfToCrLf(withCrLf)},
+          {"transfer-bare-lf.bck", bareLfToCrLf(withCrLf)},
+          {"transfer-crlf-to-lf.bck", crLfToLf(withCrLf)},
+          {"transfer-lf-no-crcs.bck", lfToCrLf(movedSaveset({.blockSize = 2048, .crcs = false}))},
+          {"transfer-framed.bck", recordFramed(moved, 2048)},
+          {"transfer-framed-odd.bck", recordFramed(movedSaveset({.blockSize = 2049}), 2049)},
+          {"transfer-padded-zero.bck", padded(moved, 1536, 0)},
+          {"transfer-padded-sub.bck", padded(moved, 300, 0x1a)},
+          {"transfer-lf-to-crlf.tap", lfToCrLf(labelledTape("SITE1", {{"MOVED.BCK", moved, 2048}}))}};
+}
+
 bool writeBytes(const std::string& path, const ByteVector& bytes) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
@@ -150,7 +167,8 @@ int main(int argc, char* argv[]) {
     const std::string folder = argv[1];
     return writeAll(folder, shippedSamples()) && writeBytes(folder + "/site1.tap", sampleTape()) &&
                    writeBytes(folder + "/reports.bck", wholeSaveset(reportsSaveset()).bytes) &&
-                   writeBytes(folder + "/reports-damaged.bck", damagedReportsSaveset())
+                   writeBytes(folder + "/reports-damaged.bck", damagedReportsSaveset()) &&
+                   writeBytes(folder + "/reports-ascii.bck", lfToCrLf(wholeSaveset(reportsSaveset()).bytes))
                ? 0
                : 1;
   }
@@ -163,12 +181,18 @@ int main(int argc, char* argv[]) {
     for (const auto& [name, bytes] : tapeImages()) {
       if (!writeBytes(std::string(argv[2]) + "/" + name, bytes)) return 1;
     }
+    for (const auto& [name, bytes] : transferredCopies()) {
+      if (!writeBytes(std::string(argv[2]) + "/" + name, bytes)) return 1;
+    }
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--hostile") == 0) {
     std::vector<Sample> files = hostileSavesets();
     if (!writeAll(argv[2], files)) return 1;
     for (const auto& [name, bytes] : tapeImages()) {
+      if (!writeBytes(std::string(argv[2]) + "/" + name, bytes)) return 1;
+    }
+    for (const auto& [name, bytes] : transferredCopies()) {
       if (!writeBytes(std::string(argv[2]) + "/" + name, bytes)) return 1;
     }
     return 0;

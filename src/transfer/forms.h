@@ -1,0 +1,38 @@
+#pragma once
+
+// What a transfer can have done to a saveset's bytes, and what the
+// evidence for it showed.
+
+#include <cstdint>
+#include <string_view>
+
+namespace bckinfo::transfer {
+
+enum class Form : std::uint8_t {
+  LfToCrLf,       // every LF (0x0a) became CR LF
+  BareLfToCrLf,   // every LF not after a CR became CR LF
+  CrLfToLf,       // every CR LF became LF: bytes lost, not to be undone
+  RecordFraming,  // each block behind a 2-byte little-endian record length, a pad byte after an odd one
+};
+
+struct Diagnosis {
+  Form form;
+  bool readThrough;              // the undone form can be read
+  std::uint32_t blockSize;       // of the undone form's block 1 (offset 40)
+  bool crcs;                     // its blocks carry CRCs, and they verified
+  std::uint32_t blocksVerified;  // blocks of the undone form found whole (CrLfToLf: headers found)
+  std::uint64_t bytesChanged;    // bytes the undo took out of them (CrLfToLf: bytes lost before them)
+};
+
+// The form's name in JSON.
+constexpr std::string_view formName(Form form) {
+  switch (form) {
+    case Form::LfToCrLf:
+    case Form::BareLfToCrLf: return "lf_to_crlf";
+    case Form::CrLfToLf: return "crlf_to_lf";
+    case Form::RecordFraming: return "record_framing";
+  }
+  return "lf_to_crlf";
+}
+
+}  // namespace bckinfo::transfer

@@ -261,6 +261,7 @@ TEST(Transfer, ATapeImageIsReadThroughTheDamageUndone) {
 
 #ifdef BCKINFO_HAVE_ARCHIVE
 TEST(Transfer, AMemberOfAnArchiveIsNamedToo) {
+  SKIP_WITHOUT_CONTAINERS();
   ScratchFolder folder;
   const ByteVector original = movedSaveset({});
   folder.write("original.bck", original);

@@ -269,12 +269,19 @@ std::ptrdiff_t readAt(int fd, void* to, std::size_t count, std::uint64_t offset)
     errno = ESPIPE;
     return -1;
   }
+  // A read at an offset on a handle opened for reading in turn moves its
+  // file pointer too, which pread() leaves alone: it is put back, so that
+  // the reads in turn after it go on from where they were.
+  LARGE_INTEGER was{};
+  const bool pointerKnown = SetFilePointerEx(handle, LARGE_INTEGER{}, &was, FILE_CURRENT) != 0;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD got = 0;
-  if (ReadFile(handle, to, static_cast<DWORD>(std::min<std::size_t>(count, INT_MAX)), &got, &at) == 0) {
-    const DWORD error = GetLastError();
+  const BOOL read = ReadFile(handle, to, static_cast<DWORD>(std::min<std::size_t>(count, INT_MAX)), &got, &at);
+  const DWORD error = read == 0 ? GetLastError() : 0;
+  if (pointerKnown) SetFilePointerEx(handle, was, nullptr, FILE_BEGIN);
+  if (read == 0) {
     if (error == ERROR_HANDLE_EOF) return 0;
     errno = errnoFrom(error);
     return -1;

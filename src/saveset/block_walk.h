@@ -37,13 +37,6 @@ constexpr std::uint16_t kFillerRecord = 0;
 constexpr std::uint16_t kFileRecord = 3;
 constexpr std::uint16_t kFileDataRecord = 4;
 
-// APPLIC of a redundancy (XOR) block.
-constexpr std::uint16_t kRedundancyBlock = 2;
-
-// Block sizes the walk takes: BACKUP writes 2,048 to 65,534 bytes.
-constexpr std::uint32_t kSmallestBlock = 512;
-constexpr std::uint32_t kLargestBlock = 65535;
-
 // What is wrong with a block, the first found in this order.
 enum class BlockProblem : std::uint8_t {
   None,

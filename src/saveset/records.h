@@ -21,6 +21,15 @@ constexpr std::uint16_t kStructureLevelV5 = 0x0501;
 constexpr std::uint16_t kBackupSummaryRecord = 1;
 constexpr std::uint16_t kVolumeSummaryRecord = 2;
 
+// APPLIC of a block: one of data, or a redundancy (XOR) block of its group.
+constexpr std::uint16_t kDataBlock = 1;
+constexpr std::uint16_t kRedundancyBlock = 2;
+
+// Block sizes a saveset's blocks may have: BACKUP writes 2,048 to 65,534
+// bytes; smaller ones down to 512 are still walked.
+constexpr std::uint32_t kSmallestBlock = 512;
+constexpr std::uint32_t kLargestBlock = 65535;
+
 // FLAGS bit of the block header: the saveset is compressed.
 constexpr std::uint32_t kBlockFlagCompressed = 0x2;
 

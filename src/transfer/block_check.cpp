@@ -5,15 +5,11 @@
 #include "saveset/records.h"
 
 namespace bckinfo::transfer {
-namespace {
 
-constexpr std::uint16_t kDataBlock = 1;
-constexpr std::uint16_t kRedundancyBlock = 2;
-// Block sizes BACKUP writes lie between these.
-constexpr std::uint32_t kSmallestBlock = 512;
-constexpr std::uint32_t kLargestBlock = 65535;
-
-}  // namespace
+using saveset::kDataBlock;
+using saveset::kLargestBlock;
+using saveset::kRedundancyBlock;
+using saveset::kSmallestBlock;
 
 bool headerFits(saveset::Bytes header, std::uint32_t number, std::uint32_t blockSize) {
   if (header.size() < saveset::kBlockHeaderSize) return false;

@@ -82,7 +82,7 @@ class ContainerWalk {
   bool reportMember(saveset::Input& input, const std::string& label, const report::InContainer& in,
                     const std::string* follow, bool single) {
     saveset::Saveset saveset = decoder_.decode(input);
-    const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
+    const bool readable = saveset.readable();
     if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
       whole_ = reportTape(console_, input, decoder_, modes_, operand_, label, &in).whole && whole_;
       return true;
@@ -115,27 +115,19 @@ class ContainerWalk {
       }
     }
     // With -l or --check, a member's blocks are walked as its file's are.
-    const bool walks = (modes_.list || modes_.check) && saveset.recognised() && !saveset.fault;
+    const bool walks = walksSaveset(modes_, saveset);
     std::optional<SavesetWalk> walk;
     if (walks && beginWalk(walk, console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_)) {
       whole_ = false;
       return true;
     }
-    bool whole = !saveset.fault;
-    if (modes_.json) {
-      report::JsonTail tail;
-      if (walks) tail = [&](output::Json& json) { whole = walk->report(out_, &json, modes_, saveset); };
-      report::writeJsonReport(out_, operand_, saveset, modes_.verbose, nullptr, &in, {}, tail);
-    } else {
-      if (!modes_.quiet && label != operand_) {  // the operand's own name is written before, if at all
-        out_.fileName(label);
-        out_.text(":\n");
-      }
-      report::writeTextReport(console_, label, saveset, modes_.verbose);
-      if (walks) whole = walk->report(out_, nullptr, modes_, saveset);
+    if (!modes_.json && !modes_.quiet && label != operand_) {  // the operand's own name is written before, if at all
+      out_.fileName(label);
+      out_.text(":\n");
     }
-    out_.flushIfTerminal();
-    if (!whole) whole_ = false;
+    WriteWalk writeWalk;
+    if (walks) writeWalk = [&](output::Json* json) { return walk->report(out_, json, modes_, saveset); };
+    if (!writeSavesetReport(console_, modes_, operand_, label, saveset, &in, writeWalk)) whole_ = false;
     return true;
   }
 

@@ -86,7 +86,7 @@ void flushBeforeWaiting(output::Writer& out, bool mayWait) {
 // summary record whose items run past its end, as a CR put before an LF
 // makes them), so that a saveset that is read whole costs nothing more.
 bool mayBeTransferred(const saveset::Saveset& saveset) {
-  const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
+  const bool readable = saveset.readable();
   const bool overrun = (saveset.backupRecord && saveset.backupRecord->overrun) ||
                        (saveset.volumeRecord && saveset.volumeRecord->overrun);
   return readable && (!saveset.recognised() || saveset.fault || overrun);
@@ -113,11 +113,24 @@ class TapeSavesetWalk {
   std::uint64_t offset_ = 0;  // in the saveset, as its file would hold it
 };
 
-bool walksSaveset(Modes modes, const saveset::Saveset& saveset) {
-  return (modes.list || modes.check) && saveset.recognised() && !saveset.fault;
-}
-
 }  // namespace
+
+bool writeSavesetReport(output::Console& console, Modes modes, std::string_view operand, std::string_view label,
+                        const saveset::Saveset& saveset, const report::InContainer* in, const WriteWalk& walk,
+                        const transfer::Diagnosis* transferred) {
+  output::Writer& out = console.out();
+  bool whole = !saveset.fault;
+  if (modes.json) {
+    report::JsonTail tail;
+    if (walk) tail = [&](output::Json& json) { whole = walk(&json) && whole; };
+    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, tail, transferred);
+  } else {
+    report::writeTextReport(console, label, saveset, modes.verbose);
+    if (walk) whole = walk(nullptr) && whole;
+  }
+  out.flushIfTerminal();
+  return whole;
+}
 
 std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
                                           Modes modes, const saveset::Saveset& stored, std::string_view operand,
@@ -144,16 +157,11 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   }
   // The damage undone is walked; what cannot be undone, as stored.
   saveset::Input& walked = found->readThrough ? undoneInput : input;
-  const bool walks = walksSaveset(modes, saveset);
-  if (modes.json) {
-    report::JsonTail tail;
-    if (walks) tail = [&](output::Json& json) { walkSaveset(out, &json, modes, saveset, walked, true); };
-    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, tail, &*found);
-  } else {
-    report::writeTextReport(console, label, saveset, modes.verbose);
-    if (walks) walkSaveset(out, nullptr, modes, saveset, walked);
+  WriteWalk walk;
+  if (walksSaveset(modes, saveset)) {
+    walk = [&](output::Json* json) { return walkSaveset(out, json, modes, saveset, walked, json != nullptr); };
   }
-  out.flushIfTerminal();
+  writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
   undoneInput.close();
   return Reported{false, outOfMemory(saveset)};
 }
@@ -330,7 +338,7 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   }
   flushBeforeWaiting(out, mayWait);
   const saveset::Saveset saveset = decoder.decode(input);
-  const bool readable = !saveset.fault || saveset.fault->cause != saveset::ReadFault::Cause::ReadError;
+  const bool readable = saveset.readable();
   if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
     return reportTape(console, input, decoder, modes, operand, operand, nullptr, mayWait);
   }
@@ -363,16 +371,9 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
     out.fileName(operand);
     out.text(":\n");
   }
-  bool whole = !saveset.fault;
-  if (modes.json) {
-    report::JsonTail tail;
-    if (walks) tail = [&](output::Json& json) { whole = walk->report(out, &json, modes, saveset); };
-    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, nullptr, {}, tail);
-  } else {
-    report::writeTextReport(console, operand, saveset, modes.verbose);
-    if (walks) whole = walk->report(out, nullptr, modes, saveset);
-  }
-  out.flushIfTerminal();
+  WriteWalk writeWalk;
+  if (walks) writeWalk = [&](output::Json* json) { return walk->report(out, json, modes, saveset); };
+  const bool whole = writeSavesetReport(console, modes, operand, operand, saveset, nullptr, writeWalk);
   input.close();
   return {whole, outOfMemory(saveset)};
 }

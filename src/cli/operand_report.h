@@ -4,6 +4,7 @@
 // savesets, in text or JSON: what the run writes for it, and what the
 // threads that read ahead write for it into a recording.
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -59,6 +60,21 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
                                           bool failedCheck = false);
 
 class SavesetWalk;
+
+// Whether -l or --check walk the saveset's blocks: only one whose summary
+// was read whole.
+inline bool walksSaveset(Modes modes, const saveset::Saveset& saveset) {
+  return (modes.list || modes.check) && saveset.recognised() && !saveset.fault;
+}
+
+// Writes a saveset's report, in text or as its JSON object, and with -l or
+// --check what walk writes of its blocks (into the object, or after the
+// text); walk returns whether they are whole. Returns whether the saveset
+// is: read whole, and walked whole where it is walked.
+using WriteWalk = std::function<bool(output::Json* json)>;
+bool writeSavesetReport(output::Console& console, Modes modes, std::string_view operand, std::string_view label,
+                        const saveset::Saveset& saveset, const report::InContainer* in, const WriteWalk& walk,
+                        const transfer::Diagnosis* transferred = nullptr);
 
 // Begins the walk of a saveset read whole (into walk) for -l or --check;
 // should --check find its block 1 bad and a transfer explain it, writes

@@ -3,8 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/platform.h"
 
 #ifndef BCKINFO_ARCHIVE_LINKED
 #include <dlfcn.h>
@@ -121,14 +121,13 @@ using Feed = Archive::Feed;
 
 // The next bytes from the source itself, after what the Input had read:
 // up to count at to; how many (0 at the end), or -1 with error set.
-ssize_t readSource(Feed& feed, std::uint8_t* to, std::size_t count, int& error) {
+std::ptrdiff_t readSource(Feed& feed, std::uint8_t* to, std::size_t count, int& error) {
   for (;;) {
     if (feed.source.pull != nullptr) {
       return feed.source.pull->read(feed.source.pull->context, to, count, error);
     }
-    const ssize_t got = feed.atOffsets()
-                            ? ::pread(feed.source.fd, to, count, static_cast<off_t>(feed.position))
-                            : ::read(feed.source.fd, to, count);
+    const std::ptrdiff_t got = feed.atOffsets() ? platform::readAt(feed.source.fd, to, count, feed.position)
+                                                 : platform::readSome(feed.source.fd, to, count);
     if (got >= 0 || errno != EINTR) {
       error = errno;
       return got;
@@ -161,7 +160,7 @@ la_ssize_t readFeed(struct archive* archive, void* context, const void** out) {
   }
   while (have < want) {
     int error = 0;
-    const ssize_t got = readSource(feed, feed.buffer.data() + have, want - have, error);
+    const std::ptrdiff_t got = readSource(feed, feed.buffer.data() + have, want - have, error);
     if (got < 0) {
       la().archive_set_error(archive, error != 0 ? error : EIO, "%s", "read error");
       return ARCHIVE_FATAL;
@@ -260,9 +259,8 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
   if (feed.memory()) {
     feed.size = feed.source.read.size();
   } else if (feed.atOffsets()) {
-    struct stat status {};
-    feed.size = fstat(feed.source.fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size)
-                                                                           : 0;
+    const platform::FileStatus status = platform::statusOf(feed.source.fd);
+    feed.size = status.error == 0 ? status.size : 0;
   }
   if (loaded() == nullptr) {
     fault_ = "libarchive (libarchive13) is not installed";

@@ -38,7 +38,7 @@ std::size_t BlockSource::fill(std::uint8_t* to, std::size_t count, std::uint64_t
       n = readAt(to + got, count - got, offset + got);
     } else {
       if (streamEnded_) break;
-      n = pull_ != nullptr ? pullSome(to + got, count - got) : platform::readSome(fd_, to + got, count - got);
+      n = pull_ != nullptr ? pull_->readSome(to + got, count - got) : platform::readSome(fd_, to + got, count - got);
     }
     if (n > 0) {
       got += static_cast<std::size_t>(n);
@@ -52,13 +52,6 @@ std::size_t BlockSource::fill(std::uint8_t* to, std::size_t count, std::uint64_t
   }
   if (!seekable_) streamAt_ += got;
   return got;
-}
-
-std::ptrdiff_t BlockSource::pullSome(std::uint8_t* to, std::size_t count) {
-  int error = 0;
-  const std::ptrdiff_t n = pull_->read(pull_->context, to, count, error);
-  if (n < 0) errno = error != 0 ? error : EIO;
-  return n;
 }
 
 std::optional<BlockSums> BlockSource::sumsAt(std::uint64_t offset) const {

@@ -59,7 +59,6 @@ class BlockSource {
  private:
   std::size_t fill(std::uint8_t* to, std::size_t count, std::uint64_t offset);
   std::ptrdiff_t readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset);
-  std::ptrdiff_t pullSome(std::uint8_t* to, std::size_t count);
 
   int fd_;
   const PullSource* pull_;             // a member of an archive: read in turn from it

@@ -55,6 +55,9 @@ struct Saveset {
   VolumeSummary volume;                      // from volumeRecord's data
   std::optional<ReadFault> fault;            // where reading came up short; nothing after it was read
 
+  // No read failed with an error (it may have ended early): what was read
+  // may still be looked at as a tape image, an archive or a transfer.
+  bool readable() const { return !fault || fault->cause != ReadFault::Cause::ReadError; }
   // A saveset whose first record is a backup summary record, read whole.
   bool recognised() const { return backupRecord && backupRecord->data; }
   // The saveset's second record was asked for: an image save of a volume set.

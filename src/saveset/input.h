@@ -15,6 +15,7 @@
 // One Input serves a whole run, one operand at a time: its buffer grows to
 // the most any operand needed and is kept for the next.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,14 @@ namespace bckinfo::saveset {
 struct PullSource {
   std::ptrdiff_t (*read)(void* context, std::uint8_t* to, std::size_t count, int& error);
   void* context;
+
+  // The same as a read() of a descriptor gives it: -1 with errno set.
+  std::ptrdiff_t readSome(std::uint8_t* to, std::size_t count) const {
+    int error = 0;
+    const std::ptrdiff_t got = read(context, to, count, error);
+    if (got < 0) errno = error != 0 ? error : EIO;
+    return got;
+  }
 };
 
 class Input {

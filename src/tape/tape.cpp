@@ -203,11 +203,7 @@ std::optional<Bytes> Medium::kept() const {
 
 // The next bytes of a pipe, or of what the image is pulled from.
 std::ptrdiff_t Medium::readStream(std::uint8_t* to, std::size_t count) {
-  if (pull_ == nullptr) return platform::readSome(fd_, to, count);
-  int error = 0;
-  const std::ptrdiff_t got = pull_->read(pull_->context, to, count, error);
-  errno = got < 0 ? (error != 0 ? error : EIO) : 0;
-  return got;
+  return pull_ != nullptr ? pull_->readSome(to, count) : platform::readSome(fd_, to, count);
 }
 
 void Medium::keep(const std::uint8_t* bytes, std::size_t count) {

@@ -17,8 +17,6 @@ using saveset::Bytes;
 using saveset::Input;
 using saveset::kBlockHeaderSize;
 
-constexpr std::uint8_t kCr = 0x0d;
-constexpr std::uint8_t kLf = 0x0a;
 constexpr std::size_t kRecordLength = 2;
 
 // The operand's first count bytes, or fewer when it is shorter.

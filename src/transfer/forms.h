@@ -8,6 +8,10 @@
 
 namespace bckinfo::transfer {
 
+// The two bytes a text-mode transfer changes.
+constexpr std::uint8_t kCr = 0x0d;
+constexpr std::uint8_t kLf = 0x0a;
+
 enum class Form : std::uint8_t {
   LfToCrLf,       // every LF (0x0a) became CR LF
   BareLfToCrLf,   // every LF not after a CR became CR LF

@@ -8,8 +8,6 @@
 namespace bckinfo::transfer {
 namespace {
 
-constexpr std::uint8_t kCr = 0x0d;
-constexpr std::uint8_t kLf = 0x0a;
 constexpr std::size_t kReadUnit = 16384;
 // BareLfToCrLf: the choices tried for one block, at most.
 constexpr std::size_t kMostChoices = 4096;

@@ -110,6 +110,21 @@ std::string operandReportOf(bckinfo::saveset::Input& input, bool json, bool walk
   return text;
 }
 
+// A pipe that holds the bytes, written whole and closed: its read end, or
+// -1 when they do not fit in one.
+int pipeHolding(const std::uint8_t* data, std::size_t size) {
+  int ends[2];
+  if (size > 65536 || pipe(ends) != 0) return -1;
+  fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);
+  const bool written = write(ends[1], data, size) == static_cast<ssize_t>(size);
+  close(ends[1]);
+  if (!written) {
+    close(ends[0]);
+    return -1;
+  }
+  return ends[0];
+}
+
 // Whether reading at offsets and in order must give the same report: all
 // but archives, read through their directory where they can be read at
 // offsets and entry by entry where not, so that damage shows differently.
@@ -176,20 +191,14 @@ void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::sa
     input.openMemory(Bytes(data, size), false);
     const std::string inOrder = operandReportOf(input, json);
     if (walked) check(inOrder == fromMemory);
-    int ends[2];
-    if (size <= 65536 && pipe(ends) == 0) {
-      fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);
-      const bool written = write(ends[1], data, size) == static_cast<ssize_t>(size);
-      close(ends[1]);
-      if (written) {
-        input.openDescriptor(ends[0]);
-        // Through a pipe the name header comes before the reading.
-        std::string piped = operandReportOf(input, json);
-        const std::string header = "t.tap:\n";
-        if (!json && piped.starts_with(header) && !inOrder.starts_with(header)) piped.erase(0, header.size());
-        check(piped == inOrder);
-      }
-      close(ends[0]);
+    if (const int piped = pipeHolding(data, size); piped >= 0) {
+      input.openDescriptor(piped);
+      // Through a pipe the name header comes before the reading.
+      std::string report = operandReportOf(input, json);
+      const std::string header = "t.tap:\n";
+      if (!json && report.starts_with(header) && !inOrder.starts_with(header)) report.erase(0, header.size());
+      check(report == inOrder);
+      close(piped);
     }
   }
 }
@@ -244,20 +253,14 @@ void checkBlockWalks(const std::uint8_t* data, std::size_t size, bckinfo::savese
     check(blockWalkOf(wholeFromFile, Reading::Whole) == whole);
   }
   close(file);
-  int ends[2];
-  if (size <= 65536 && pipe(ends) == 0) {
-    fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);
-    const bool written = write(ends[1], data, size) == static_cast<ssize_t>(size);
-    close(ends[1]);
-    if (written) {
-      // The first bytes taken already, as the summary's reading takes them.
-      const std::size_t taken = std::min<std::size_t>(size, 300);
-      std::uint8_t skipped[300];
-      const bool took = read(ends[0], skipped, taken) == static_cast<ssize_t>(taken);
-      BlockSource piped({ends[0], false, 0, Bytes(data, took ? taken : 0)});
-      if (took) check(blockWalkOf(piped, Reading::Whole) == whole);
-    }
-    close(ends[0]);
+  if (const int pipeEnd = pipeHolding(data, size); pipeEnd >= 0) {
+    // The first bytes taken already, as the summary's reading takes them.
+    const std::size_t taken = std::min<std::size_t>(size, 300);
+    std::uint8_t skipped[300];
+    const bool took = read(pipeEnd, skipped, taken) == static_cast<ssize_t>(taken);
+    BlockSource piped({pipeEnd, false, 0, Bytes(data, took ? taken : 0)});
+    if (took) check(blockWalkOf(piped, Reading::Whole) == whole);
+    close(pipeEnd);
   }
   input.openMemory(Bytes(data, size));
   const std::string report = operandReportOf(input, false, true);
@@ -337,17 +340,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     close(file);
 
-    int ends[2];
-    if (size <= 65536 && pipe(ends) == 0) {
-      fcntl(ends[1], F_SETPIPE_SZ, 1 << 17);
-      if (write(ends[1], data, size) == static_cast<ssize_t>(size)) {
-        close(ends[1]);
-        input.openDescriptor(ends[0]);
-        check(reportOf(input, verbose) == fromMemory);
-      } else {
-        close(ends[1]);
-      }
-      close(ends[0]);
+    if (const int piped = pipeHolding(data, size); piped >= 0) {
+      input.openDescriptor(piped);
+      check(reportOf(input, verbose) == fromMemory);
+      close(piped);
     }
 
     input.openMemory(Bytes(data, size));

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "saveset/input.h"
 
 int main(int argc, char* argv[]) {
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
   std::atomic<int> next{first};
   // One thread opens as the run does; several, as the workers do.
   auto readAll = [&] {
+    if (threads > 1) bckinfo::platform::ownDescriptorTable();  // as the workers do
     bckinfo::saveset::Input input;
     for (int i; (i = next.fetch_add(1)) < argc;) {
       if ((threads <= 1 ? input.open(argv[i]) : input.openRegularFile(argv[i])) == 0) {

@@ -15,17 +15,20 @@
 namespace bckinfo::cli {
 namespace {
 
-// Measured over 10,000 savesets in a warm page cache: six threads read
-// them as fast as twelve, at two thirds of the processor time; four take
-// a third longer at the same processor time. More wait on the kernel's
-// locks and burn processor time doing so. Where reads wait on a disk or a
-// network, even a small machine gains from four.
-constexpr std::size_t kMostThreads = 6;
-constexpr std::size_t kFewestThreads = 4;
+// Measured over 10,000 savesets in a warm page cache on 15 processors,
+// each worker with a descriptor table of its own and the run reading
+// beside them while it waits: four workers read them in 0.43 of the time
+// head takes, at 1.47 times its processor time; five in 0.40 at 1.52, six
+// in 0.38 at 1.55. Each one more buys less time and costs more processor
+// time than the one before, as their opens and path lookups meet in the
+// kernel. Where reads wait on a disk or a network, even a small machine
+// gains from four.
+constexpr std::size_t kThreads = 4;
 constexpr std::size_t kOperandsPerThread = 4;  // fewer operands than this a thread do not pay for it
-// Enough that a worker held up for a moment does not stop the others; and
-// more than twice the threads (see release()).
-constexpr std::size_t kWindowPerThread = 32;
+// Enough that a worker held up for a moment does not stop the others, and
+// many times the operands a worker claims at once (see claim(), wakeRun()
+// and release()).
+constexpr std::size_t kWindowPerThread = 64;
 // Free descriptors kept for the run: the operand it opens itself, and one
 // to spare.
 constexpr std::size_t kDescriptorsKept = 2;
@@ -73,9 +76,7 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
   if ((setting != nullptr && std::strcmp(setting, "0") == 0) || wanted == 0) {
     return {};  // and nothing asked of the system, for a run of one saveset
   }
-  const std::size_t processors = std::thread::hardware_concurrency();
-  const std::size_t most = std::clamp(processors > 1 ? processors - 1 : 1, kFewestThreads, kMostThreads);
-  std::size_t threads = std::min(asked > 0 ? std::min<std::size_t>(asked, 64) : most, wanted);
+  std::size_t threads = std::min(asked > 0 ? std::min<std::size_t>(asked, 64) : kThreads, wanted);
   const std::size_t free = platform::freeDescriptors(threads + kDescriptorsKept);
   threads = std::min(threads, free > kDescriptorsKept ? free - kDescriptorsKept : 0);
   if (threads == 0) {
@@ -89,7 +90,8 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
       window_(size.window),
       like_(like),
       report_(std::move(report)),
-      slots_(std::make_unique<Slot[]>(size.window)) {
+      slots_(std::make_unique<Slot[]>(size.window)),
+      listed_(operands) {
   // For the tests: "delay-room" pauses a worker between its last look at
   // the window and its wait for room, the first time it waits; "no-memory"
   // makes the first report ahead run out of memory; "no-threads" makes
@@ -99,11 +101,28 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   const std::string_view cwd = workingDirectory_;
   relativeMayNameOne_ = cwd == "/" || startsWith(cwd, "/dev") || startsWith(cwd, "/proc");
   const bool noThreads = testing_ != nullptr && std::strcmp(testing_, "no-threads") == 0;
+  if (operands.size() >= kOperandsToList && !noThreads) {
+    try {
+      lister_ = std::thread([this] {
+        platform::ownDescriptorTable();
+        // A listing holds a descriptor for a while: where the threads
+        // share one table, a name for one of the process's descriptors,
+        // opened at its turn, could meet it.
+        if (std::none_of(operands_.begin(), operands_.end(),
+                         [this](const char* operand) { return namesProcessDescriptor(operand); })) {
+          listed_.learn(abandoned_);
+        }
+      });
+    } catch (const std::exception&) {
+      // Each operand is looked at alone.
+    }
+  }
   try {
+    workerStates_ = std::make_unique<Worker[]>(size.threads);
     workers_.reserve(size.threads);
     for (std::size_t i = 0; i < size.threads; ++i) {
       if (noThreads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      workers_.emplace_back([this] { work(); });
+      workers_.emplace_back([this, &worker = workerStates_[i]] { work(worker); });
     }
   } catch (const std::exception&) {
     // As many workers as could be started; with none, the run reads
@@ -122,18 +141,31 @@ ReadAhead::~ReadAhead() {
   for (std::thread& worker : workers_) {
     worker.join();
   }
+  if (lister_.joinable()) lister_.join();
 }
 
-ReadAhead::State ReadAhead::classify(const char* operand) const {
-  if (std::strcmp(operand, "-") == 0) {
-    return kHold;
-  }
+bool ReadAhead::namesProcessDescriptor(const char* operand) const {
   const bool absolute = operand[0] == '/';
   const bool mayNameOne = std::strstr(operand, "dev") != nullptr || std::strstr(operand, "proc") != nullptr ||
                           (!absolute && relativeMayNameOne_);
-  if (mayNameOne && namesOwnDescriptors(lexicallyNormal(absolute ? std::string(operand)
-                                                                 : workingDirectory_ + "/" + operand))) {
+  return mayNameOne &&
+         namesOwnDescriptors(lexicallyNormal(absolute ? std::string(operand) : workingDirectory_ + "/" + operand));
+}
+
+ReadAhead::State ReadAhead::classify(std::size_t j) const {
+  const char* operand = operands_[j];
+  if (std::strcmp(operand, "-") == 0 || namesProcessDescriptor(operand)) {
     return kHold;
+  }
+  switch (listed_.kindOf(j)) {
+    case ListedKinds::kRegular:
+      return kRegular;
+    case ListedKinds::kDirectory:
+      return kDeferred;
+    case ListedKinds::kOther:
+      return kHold;
+    case ListedKinds::kUnknown:
+      break;
   }
   const platform::FileStatus status = platform::statusOf(operand);
   if (status.error != 0 || status.kind == platform::FileKind::Directory) {
@@ -149,6 +181,7 @@ bool ReadAhead::waitUntil(Ready ready) {
     if (abandoned_.load()) return false;
     platform::pauseInSpin();
   }
+  wakeRun(kNobody);
   std::unique_lock lock(sleep_);
   sleepers_.fetch_add(1);
   while (!ready() && !abandoned_.load()) {
@@ -166,6 +199,7 @@ bool ReadAhead::waitForRoom(std::size_t j) {
   // passed, when it would only find the window full again. The run needs
   // operand j only after that.
   const std::size_t wakeAt = j + 1 - window_ / 2;
+  wakeRun(kNobody);
   std::unique_lock lock(sleep_);
   for (;;) {
     // The wake-up point is set before the last look at passed_: release()
@@ -190,18 +224,26 @@ void ReadAhead::wakeSleepers() {
   }
 }
 
-bool ReadAhead::claim(std::size_t& j) {
+bool ReadAhead::claim(std::size_t& first, std::size_t& count, bool waitsForRoom) {
   std::size_t next = next_.load();
-  do {
+  for (;;) {
     if ((next & kStopped) != 0 || next >= operands_.size()) return false;
-  } while (!next_.compare_exchange_weak(next, next + 1));
-  j = next;
-  return true;
+    count = std::min(kOperandsClaimed, operands_.size() - next);
+    if (next + count > passed_.load() + window_) {
+      if (!waitsForRoom || !waitForRoom(next + count - 1)) return false;
+      next = next_.load();
+    } else if (next_.compare_exchange_weak(next, next + count)) {
+      first = next;
+      return true;
+    }
+  }
 }
 
 void ReadAhead::stopClaiming() {
   next_.fetch_or(kStopped);
   wakeSleepers();
+  std::lock_guard lock(runSleep_);
+  runWake_.notify_one();
 }
 
 void ReadAhead::advanceClear() {
@@ -239,21 +281,36 @@ bool ReadAhead::waitForOperandsBefore(std::size_t j) {
   return true;
 }
 
+// Looks at each of the operands claimed, and marks what it is; then moves
+// clear_ on once for them all.
+void ReadAhead::lookAt(std::size_t first, std::size_t count, State* kinds) {
+  for (std::size_t k = 0; k < count; ++k) {
+    kinds[k] = classify(first + k);
+    slotOf(first + k).mark.store(markOf(first + k, kinds[k]));
+  }
+  advanceClear();
+  wakeSleepers();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (kinds[k] != kRegular) wakeRun(first + k);
+  }
+}
+
 void ReadAhead::mark(std::size_t operand, State state) {
   slotOf(operand).mark.store(markOf(operand, state));
   if (state != kDone) {
     advanceClear();
   }
   wakeSleepers();
+  if (state != kRegular) wakeRun(operand);
 }
 
-// Counts this worker among those that may hold a file, unless opening is
+// Marks this worker as one that may hold a file, unless opening is
 // paused, in which case it waits. False: abandoned.
-bool ReadAhead::startOpening() {
+bool ReadAhead::startOpening(Worker& worker) {
   for (;;) {
-    opening_.fetch_add(1);
+    worker.holdsFile.store(true);
     if (!openingPaused_.load()) return true;
-    opening_.fetch_sub(1);
+    worker.holdsFile.store(false);
     wakeSleepers();
     if (!waitUntil([&] { return !openingPaused_.load(); })) return false;
   }
@@ -261,7 +318,10 @@ bool ReadAhead::startOpening() {
 
 void ReadAhead::pauseOpening() {
   openingPaused_.store(true);
-  waitUntil([&] { return opening_.load() == 0; });
+  waitUntil([&] {
+    return std::none_of(workerStates_.get(), workerStates_.get() + workers_.size(),
+                        [](const Worker& worker) { return worker.holdsFile.load(); });
+  });
 }
 
 void ReadAhead::resumeOpening() {
@@ -298,31 +358,89 @@ void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decod
     }
   }
   input.close();
-  opening_.fetch_sub(1);
   mark(j, result);
 }
 
-void ReadAhead::work() {
+void ReadAhead::work(Worker& worker) {
+  platform::ownDescriptorTable();
   saveset::Input input;
   saveset::Decoder decoder;
-  for (std::size_t j = 0; claim(j);) {
-    if (!waitForRoom(j)) return;
-    const State kind = classify(operands_[j]);
-    mark(j, kind);
-    if (kind != kRegular) {
+  State kinds[kOperandsClaimed];
+  for (std::size_t first = 0, count = 0; claim(first, count, true);) {
+    // All of them are looked at before any is opened: by then those
+    // claimed before them have been looked at too, most likely, and
+    // opening waits for nobody.
+    lookAt(first, count, kinds);
+    for (std::size_t k = 0; k < count; ++k) {
+      if (kinds[k] != kRegular) continue;
+      if (!waitForOperandsBefore(first + k) || !startOpening(worker)) return;
+      reportAhead(first + k, input, decoder);
+      worker.holdsFile.store(false);
+    }
+  }
+  wakeRun(kNobody);
+}
+
+// While operand i is not ready, the run reports the next few operands
+// itself, as a worker would. It waits only for workers looking at the
+// operands they have claimed, which waits on nothing; an operand that
+// must wait for the run to pass one before it, the run leaves to be
+// opened at its turn.
+bool ReadAhead::helpAhead() {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  if (!claim(first, count, false)) return false;
+  State kinds[kOperandsClaimed];
+  lookAt(first, count, kinds);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t j = first + k;
+    if (kinds[k] != kRegular) continue;
+    // Until the operands before it are looked at, or one of them is found
+    // to hold up those after it.
+    const auto clearOrHeld = [&] {
+      const std::size_t clear = clear_.load();
+      if (clear >= j) return true;
+      const std::uint64_t mark = slotOf(clear).mark.load();
+      return belongsTo(mark, clear) && stateOf(mark) == kHold;
+    };
+    if (!waitUntil(clearOrHeld) || clear_.load() < j || openingPaused_.load()) {
+      mark(j, kDeferred);
       continue;
     }
-    if (!waitForOperandsBefore(j) || !startOpening()) return;
-    reportAhead(j, input, decoder);
+    reportAhead(j, helperInput_, helperDecoder_);
   }
+  return true;
+}
+
+bool ReadAhead::readyForRun(std::size_t i) const {
+  const std::uint64_t mark = slots_[i % window_].mark.load();
+  return (belongsTo(mark, i) && stateOf(mark) != kRegular) || leftToRun(i);
+}
+
+void ReadAhead::wakeRun(std::size_t marked) {
+  const std::size_t waitsFor = runWaitsFor_.load();
+  if (waitsFor == kNobody || (marked != kNobody && marked < waitsFor + window_ / 4) || !readyForRun(waitsFor)) {
+    return;
+  }
+  std::lock_guard lock(runSleep_);
+  runWake_.notify_one();
 }
 
 ReadAhead::Reported ReadAhead::take(std::size_t i) {
   Slot& slot = slotOf(i);
-  waitUntil([&] {
-    const std::uint64_t mark = slot.mark.load();
-    return (belongsTo(mark, i) && stateOf(mark) != kRegular) || leftToRun(i);
-  });
+  while (!readyForRun(i) && helpAhead()) {
+  }
+  if (!readyForRun(i)) {
+    // The run writes far faster than the workers read: rather than spin
+    // or be woken for each operand, it sleeps until a quarter of the
+    // window is ready, or until a worker is about to wait itself.
+    std::unique_lock lock(runSleep_);
+    runWaitsFor_.store(i);
+    while (!readyForRun(i)) {
+      runWake_.wait(lock);
+    }
+    runWaitsFor_.store(kNobody);
+  }
   const std::uint64_t mark = slot.mark.load();
   if (belongsTo(mark, i) && stateOf(mark) == kDone) {
     return {&slot.recording, slot.ok};

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/listed_kinds.h"
 #include "output/console.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
@@ -91,7 +92,7 @@ class ReadAhead {
   };
   // Operand i's slot is shared with i + window, i + 2 window and so on; its
   // mark says whose it is now and how far that operand has come.
-  struct Slot {
+  struct alignas(64) Slot {
     std::atomic<std::uint64_t> mark{0};  // 0: nobody's yet
     output::Recording recording;         // written by its worker alone until kDone
     bool ok = false;
@@ -113,19 +114,39 @@ class ReadAhead {
 
   // Operands are taken in order until the pool stops taking them; the
   // run then reads those not taken itself.
-  bool claim(std::size_t& j);
+  // A worker takes a few operands at a time.
+  static constexpr std::size_t kOperandsClaimed = 16;
+  // Takes the next few operands, once they fit in the window, or, unless
+  // waitsForRoom, only if they do now.
+  bool claim(std::size_t& first, std::size_t& count, bool waitsForRoom);
   void stopClaiming();
   std::size_t claimed() const { return next_.load() & ~kStopped; }
   bool leftToRun(std::size_t i) const { return (next_.load() & kStopped) != 0 && i >= claimed(); }
 
-  void work();
+  struct alignas(64) Worker {
+    std::atomic<bool> holdsFile{false};  // it may have a file open
+  };
+  void work(Worker& worker);
+  bool helpAhead();
+  // Whether the run may go on to operand i: it is reported, or left to
+  // the run.
+  bool readyForRun(std::size_t i) const;
+  // Wakes the run, if it sleeps and what it waits for is ready, once a
+  // quarter of the window beyond it is done too (marked: the operand just
+  // marked), or whenever (kNobody) the caller is about to wait itself.
+  void wakeRun(std::size_t marked);
   void reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder);
-  bool startOpening();
-  State classify(const char* operand) const;
+  bool startOpening(Worker& worker);
+  // Whether operand names one of the process's own descriptors, or what
+  // the process is (/dev/stdin, /proc/self/fd/3): what it opens differs
+  // between the run and a worker.
+  bool namesProcessDescriptor(const char* operand) const;
+  State classify(std::size_t j) const;
   bool waitForOperandsBefore(std::size_t j);
   // Moves clear_ on past every operand now known not to hold back those
   // after it.
   void advanceClear();
+  void lookAt(std::size_t first, std::size_t count, State* kinds);
   void mark(std::size_t operand, State state);
   Slot& slotOf(std::size_t i) { return slots_[i % window_]; }
 
@@ -134,22 +155,33 @@ class ReadAhead {
   const output::Console& like_;
   Report report_;
   std::unique_ptr<Slot[]> slots_;
+  // What the operands are, from their directories' listings, for a run
+  // of enough of them; learnt on a thread of its own while the pool reads.
+  static constexpr std::size_t kOperandsToList = 64;
+  ListedKinds listed_;
+  std::thread lister_;
   static constexpr std::size_t kStopped = ~(SIZE_MAX >> 1);  // in next_: no operand is taken any more
-  std::atomic<std::size_t> next_{0};    // the next operand a worker takes, and kStopped
-  std::atomic<std::size_t> passed_{0};  // operands the run is done with
-  std::atomic<std::size_t> clear_{0};   // no operand before this holds back those after it
+  alignas(64) std::atomic<std::size_t> next_{0};    // the next operand a worker takes, and kStopped
+  alignas(64) std::atomic<std::size_t> passed_{0};  // operands the run is done with
+  alignas(64) std::atomic<std::size_t> clear_{0};   // no operand before this holds back those after it
   std::mutex sleep_;
   std::condition_variable wake_;
-  std::atomic<std::size_t> sleepers_{0};
+  alignas(64) std::atomic<std::size_t> sleepers_{0};
   std::condition_variable roomWake_;
-  std::atomic<std::size_t> roomWakeAt_{SIZE_MAX};  // passed_ at which to wake those waiting for room
+  alignas(64) std::atomic<std::size_t> roomWakeAt_{SIZE_MAX};  // passed_ at which to wake those waiting for room
+  static constexpr std::size_t kNobody = SIZE_MAX;
+  std::mutex runSleep_;
+  std::condition_variable runWake_;
+  alignas(64) std::atomic<std::size_t> runWaitsFor_{kNobody};  // the operand the run sleeps for
   std::atomic<bool> abandoned_{false};
   std::atomic<bool> openingPaused_{false};
-  std::atomic<std::size_t> opening_{0};  // workers that may hold an open file
   std::string workingDirectory_;         // for the relative names of the process's own descriptors
   bool relativeMayNameOne_ = false;      // working in /, /dev or /proc: "stdin" or "self/fd/3" may be one
   const char* testing_ = nullptr;        // BCKINFO_READ_AHEAD_TEST: faults made for the tests
   std::atomic<bool> testFaultMade_{false};
+  saveset::Input helperInput_;
+  saveset::Decoder helperDecoder_;
+  std::unique_ptr<Worker[]> workerStates_;
   std::vector<std::thread> workers_;
 };
 

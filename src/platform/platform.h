@@ -32,6 +32,12 @@ void prepareStandardStreams();
 // default of megabytes: under a limit on address space (ulimit -v) a
 // pool of them then leaves room for the run's own buffers.
 void prepareThreads();
+// Gives the calling thread a table of descriptors of its own, a copy of
+// the process's, where the system can (Linux): the files it then opens
+// and closes take no lock that the other threads' opens wait on. Threads
+// that open many files in turn gain most; their descriptors are not seen
+// by other threads, nor theirs by it. Does nothing elsewhere.
+void ownDescriptorTable();
 
 // The program's arguments as UTF-8, whatever the system hands main().
 // Lives as long as the program.
@@ -51,6 +57,14 @@ struct FileStatus {
 FileStatus statusOf(const char* name);
 // What an open descriptor is, as fstat() tells.
 FileStatus statusOf(int fd);
+
+// A directory's entries and what each is, as the listing itself tells,
+// with no stat() of each: seen(name, kind) for each entry until it
+// returns false, kind null where the listing does not say (a link, a
+// file system that leaves it out). False: the directory could not be
+// read, or listings tell no kinds here (Windows), and nothing was seen.
+using ListedEntry = bool (*)(void* context, const char* name, const FileKind* kind);
+bool listDirectory(const char* path, ListedEntry seen, void* context);
 
 // Opens name for reading bytes as they are, not passed on to programs the
 // process starts. aheadOfTurn: a FIFO put in its place does not hold up

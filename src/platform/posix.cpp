@@ -1,8 +1,10 @@
 // Linux, the BSDs and macOS: POSIX calls alone, and nothing Linux has
 // without them.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <langinfo.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -72,6 +74,21 @@ void prepareThreads() {
 #endif
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define BCKINFO_SHARED_DESCRIPTORS 1  // ThreadSanitizer takes a descriptor number for one file process-wide
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define BCKINFO_SHARED_DESCRIPTORS 1
+#endif
+#endif
+
+void ownDescriptorTable() {
+#if defined(__linux__) && !defined(BCKINFO_SHARED_DESCRIPTORS)
+  // Failing leaves the thread sharing the process's table, as it was.
+  (void)unshare(CLONE_FILES);
+#endif
+}
+
 Arguments programArguments(int argc, char* argv[]) { return {argc, argv}; }
 
 FileStatus statusOf(const char* name) {
@@ -84,6 +101,30 @@ FileStatus statusOf(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return {.error = errno};
   return statusFrom(status);
+}
+
+bool listDirectory(const char* path, ListedEntry seen, void* context) {
+#if defined(DT_REG) && defined(DT_DIR) && defined(DT_UNKNOWN) && defined(DT_LNK)
+  DIR* directory = opendir(path);
+  if (directory == nullptr) return false;
+  while (const dirent* entry = readdir(directory)) {
+    FileKind kind = FileKind::Other;
+    const FileKind* known = &kind;
+    if (entry->d_type == DT_REG) {
+      kind = FileKind::Regular;
+    } else if (entry->d_type == DT_DIR) {
+      kind = FileKind::Directory;
+    } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      known = nullptr;
+    }
+    if (!seen(context, entry->d_name, known)) break;
+  }
+  closedir(directory);
+  return true;
+#else
+  (void)path, (void)seen, (void)context;
+  return false;
+#endif
 }
 
 int openForReading(const char* name, bool aheadOfTurn, int& error) {

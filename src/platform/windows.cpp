@@ -179,6 +179,8 @@ void ignoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsi
 // limit a user sets.
 void prepareThreads() {}
 
+void ownDescriptorTable() {}
+
 void prepareStandardStreams() {
   _set_invalid_parameter_handler(ignoreInvalidParameter);
   for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
@@ -220,6 +222,9 @@ FileStatus statusOf(const char* name) {
   }
   return status;
 }
+
+// Each name is looked at on its own here.
+bool listDirectory(const char*, ListedEntry, void*) { return false; }
 
 FileStatus statusOf(int fd) {
   struct _stat64 status {};

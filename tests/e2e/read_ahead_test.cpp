@@ -19,6 +19,8 @@ namespace {
 const std::string kOneAtATime = "BCKINFO_READ_AHEAD=0";
 const std::string kAlwaysAhead = "BCKINFO_READ_AHEAD=always";
 
+std::vector<std::string> repeated(const std::string& operand, int count, std::vector<std::string> args = {});
+
 class ReadAhead : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,12 +88,20 @@ TEST_F(ReadAhead, AFifoHoldsBackEveryOperandAfterIt) {
   SKIP_FOR_WINDOWS("a FIFO written to while the program waits on it");
   mkfifo((folder.path + "/fifo").c_str(), 0600);
   const std::string fifo = folder.path + "/fifo";
-  for (const std::string& setting : {kAlwaysAhead, std::string("BCKINFO_UNUSED=1")}) {
-    SCOPED_TRACE(setting);
+  // Led by many operands in the same folder, the pool learns what the FIFO
+  // is from the folder's listing rather than from stat().
+  for (const auto& [leading, setting] : std::vector<std::pair<std::size_t, std::string>>{
+           {0, kAlwaysAhead}, {0, "BCKINFO_UNUSED=1"}, {80, kAlwaysAhead}, {80, "BCKINFO_UNUSED=1"}}) {
+    SCOPED_TRACE(setting + ", " + std::to_string(leading) + " operands first");
     folder.write("after1.bck", namedSaveset("OLD1"));
     folder.write("after2.bck", namedSaveset("OLD2"));
-    const RunResult r = run({"-q", "a.bck", "b.bck", "fifo", "after1.bck", "after2.bck", "a.bck", "b.bck", "a.bck"},
-                            setting, {.whileRunning = [&] {
+    std::vector<std::string> args = repeated("b.bck", static_cast<int>(leading), {"-q"});
+    for (const char* operand : {"a.bck", "b.bck", "fifo", "after1.bck", "after2.bck", "a.bck", "b.bck", "a.bck"}) {
+      args.push_back(operand);
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < leading; ++i) expected += namedSummary("B.BCK");
+    const RunResult r = run(args, setting, {.whileRunning = [&] {
                               // Time for workers to run ahead, if they would;
                               // the run waits on the FIFO meanwhile.
                               std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -104,7 +114,7 @@ TEST_F(ReadAhead, AFifoHoldsBackEveryOperandAfterIt) {
                               close(writer);
                             }});
     expectRun(r,
-              namedSummary("A.BCK") + namedSummary("B.BCK") + namedSummary("FIFO") + namedSummary("NEW1") +
+              expected + namedSummary("A.BCK") + namedSummary("B.BCK") + namedSummary("FIFO") + namedSummary("NEW1") +
                   namedSummary("NEW2") + namedSummary("A.BCK") + namedSummary("B.BCK") + namedSummary("A.BCK"),
               "", 0);
   }
@@ -127,7 +137,7 @@ TEST_F(ReadAhead, FewDescriptorsStillGiveEverySummary) {
 }
 
 
-std::vector<std::string> repeated(const std::string& operand, int count, std::vector<std::string> args = {}) {
+std::vector<std::string> repeated(const std::string& operand, int count, std::vector<std::string> args) {
   args.insert(args.end(), static_cast<std::size_t>(count), operand);
   return args;
 }

@@ -24,6 +24,13 @@ namespace {
 // kernel. Where reads wait on a disk or a network, even a small machine
 // gains from four.
 constexpr std::size_t kThreads = 4;
+// Reads from a disk, rather than the page cache, wait far longer than the
+// kernel's locks hold anyone up: over the same savesets with the page
+// cache dropped, four threads take 0.43 of head's time, eight 0.31,
+// twelve 0.28. The pool grows by a thread each time the run, reading
+// beside it, takes longer than this an operand, up to kMostThreads.
+constexpr std::size_t kMostThreads = 8;
+constexpr std::chrono::microseconds kSlowRead{25};
 constexpr std::size_t kOperandsPerThread = 4;  // fewer operands than this a thread do not pay for it
 // Enough that a worker held up for a moment does not stop the others, and
 // many times the operands a worker claims at once (see claim(), wakeRun()
@@ -77,12 +84,14 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
     return {};  // and nothing asked of the system, for a run of one saveset
   }
   std::size_t threads = std::min(asked > 0 ? std::min<std::size_t>(asked, 64) : kThreads, wanted);
-  const std::size_t free = platform::freeDescriptors(threads + kDescriptorsKept);
-  threads = std::min(threads, free > kDescriptorsKept ? free - kDescriptorsKept : 0);
+  std::size_t most = asked > 0 ? threads : std::min(kMostThreads, wanted);
+  const std::size_t free = platform::freeDescriptors(most + kDescriptorsKept);
+  most = std::min(most, free > kDescriptorsKept ? free - kDescriptorsKept : 0);
+  threads = std::min(threads, most);
   if (threads == 0) {
     return {};
   }
-  return {threads, threads * kWindowPerThread};
+  return {threads, threads * kWindowPerThread, most};
 }
 
 ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report)
@@ -95,13 +104,15 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   // For the tests: "delay-room" pauses a worker between its last look at
   // the window and its wait for room, the first time it waits; "no-memory"
   // makes the first report ahead run out of memory; "no-threads" makes
-  // every thread fail to start.
+  // every thread fail to start; "grow" takes every report the run makes
+  // while it waits for a slow one, so that the pool grows.
   testing_ = std::getenv("BCKINFO_READ_AHEAD_TEST");
   workingDirectory_ = platform::workingDirectory();
   const std::string_view cwd = workingDirectory_;
   relativeMayNameOne_ = cwd == "/" || startsWith(cwd, "/dev") || startsWith(cwd, "/proc");
-  const bool noThreads = testing_ != nullptr && std::strcmp(testing_, "no-threads") == 0;
-  if (operands.size() >= kOperandsToList && !noThreads) {
+  noThreads_ = testing_ != nullptr && std::strcmp(testing_, "no-threads") == 0;
+  growing_ = testing_ != nullptr && std::strcmp(testing_, "grow") == 0;
+  if (operands.size() >= kOperandsToList && !noThreads_) {
     try {
       lister_ = std::thread([this] {
         platform::ownDescriptorTable();
@@ -118,16 +129,31 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
     }
   }
   try {
-    workerStates_ = std::make_unique<Worker[]>(size.threads);
-    workers_.reserve(size.threads);
-    for (std::size_t i = 0; i < size.threads; ++i) {
-      if (noThreads) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      workers_.emplace_back([this, &worker = workerStates_[i]] { work(worker); });
-    }
+    mostWorkers_ = std::max(size.threads, size.most);
+    workerStates_ = std::make_unique<Worker[]>(mostWorkers_);
+    workers_.reserve(mostWorkers_);
+  } catch (const std::bad_alloc&) {
+    mostWorkers_ = 0;
+  }
+  while (workers_.size() < std::min(size.threads, mostWorkers_)) {
+    const std::size_t started = workers_.size();
+    addWorker();
+    if (workers_.size() == started) break;
+  }
+  // As many workers as could be started; with none, the run reads
+  // everything itself.
+  if (workers_.empty()) {
+    mostWorkers_ = 0;
+    stopClaiming();
+  }
+}
+
+void ReadAhead::addWorker() {
+  if (workers_.size() >= mostWorkers_ || noThreads_) return;
+  try {
+    workers_.emplace_back([this, &worker = workerStates_[workers_.size()]] { work(worker); });
   } catch (const std::exception&) {
-    // As many workers as could be started; with none, the run reads
-    // everything itself.
-    if (workers_.empty()) stopClaiming();
+    mostWorkers_ = workers_.size();  // no more threads to be had
   }
 }
 
@@ -386,10 +412,10 @@ void ReadAhead::work(Worker& worker) {
 // operands they have claimed, which waits on nothing; an operand that
 // must wait for the run to pass one before it, the run leaves to be
 // opened at its turn.
-bool ReadAhead::helpAhead() {
+std::size_t ReadAhead::helpAhead(std::chrono::steady_clock::duration& reading) {
   std::size_t first = 0;
   std::size_t count = 0;
-  if (!claim(first, count, false)) return false;
+  if (!claim(first, count, false)) return 0;
   State kinds[kOperandsClaimed];
   lookAt(first, count, kinds);
   for (std::size_t k = 0; k < count; ++k) {
@@ -407,9 +433,11 @@ bool ReadAhead::helpAhead() {
       mark(j, kDeferred);
       continue;
     }
+    const auto started = std::chrono::steady_clock::now();
     reportAhead(j, helperInput_, helperDecoder_);
+    reading += std::chrono::steady_clock::now() - started;
   }
-  return true;
+  return count;
 }
 
 bool ReadAhead::readyForRun(std::size_t i) const {
@@ -428,7 +456,17 @@ void ReadAhead::wakeRun(std::size_t marked) {
 
 ReadAhead::Reported ReadAhead::take(std::size_t i) {
   Slot& slot = slotOf(i);
-  while (!readyForRun(i) && helpAhead()) {
+  while (!readyForRun(i)) {
+    std::chrono::steady_clock::duration reading{};
+    const std::size_t helped = helpAhead(reading);
+    if (helped == 0) break;
+    // Twice in turn, lest a moment's delay (a page fault, the processor
+    // taken away) count as a slow disk.
+    slowReads_ = reading > helped * kSlowRead || growing_ ? slowReads_ + 1 : 0;
+    if (slowReads_ >= 2) {
+      addWorker();
+      slowReads_ = 0;
+    }
   }
   if (!readyForRun(i)) {
     // The run writes far faster than the workers read: rather than spin

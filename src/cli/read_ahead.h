@@ -21,6 +21,7 @@
 // run, which writes it as it reads. Should the pool run out of memory or
 // threads, it stops taking operands and the run reads the rest itself.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,7 @@ class ReadAhead {
   struct Size {
     std::size_t threads = 0;  // 0: no pool, every operand at its turn
     std::size_t window = 0;   // operands held at most
+    std::size_t most = 0;     // threads the pool may grow to while its reads wait on a disk
   };
   // The pool for a run of operands: none for a few, and no more threads
   // than descriptors free to spare.
@@ -127,7 +129,11 @@ class ReadAhead {
     std::atomic<bool> holdsFile{false};  // it may have a file open
   };
   void work(Worker& worker);
-  bool helpAhead();
+  // One more worker, if the pool may have one. Called by the run alone.
+  void addWorker();
+  // The operands the run reported in its place (0: none it could take),
+  // and the time it took to read and report them.
+  std::size_t helpAhead(std::chrono::steady_clock::duration& reading);
   // Whether the run may go on to operand i: it is reported, or left to
   // the run.
   bool readyForRun(std::size_t i) const;
@@ -181,7 +187,11 @@ class ReadAhead {
   std::atomic<bool> testFaultMade_{false};
   saveset::Input helperInput_;
   saveset::Decoder helperDecoder_;
-  std::unique_ptr<Worker[]> workerStates_;
+  std::unique_ptr<Worker[]> workerStates_;  // for size.most workers
+  std::size_t mostWorkers_ = 0;
+  int slowReads_ = 0;  // the run's helps in turn that read slowly
+  bool noThreads_ = false;
+  bool growing_ = false;
   std::vector<std::thread> workers_;
 };
 

@@ -179,14 +179,16 @@ TEST(ReadAheadMemory, LargeReportsAreNotHeld) {
 
 // Whatever the pool cannot have (threads, memory), the run reads the
 // operands itself and writes what it writes one at a time.
-TEST(ReadAheadFallback, NoThreadsOrNoMemoryGiveTheSameOutput) {
+// No threads, no memory, or a pool that grows as if its reads waited on
+// a disk (a thread more for each report the run makes while it waits).
+TEST(ReadAheadFallback, NoThreadsNoMemoryOrAGrowingPoolGiveTheSameOutput) {
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
   folder.write("heavy.bck", heavyItemsSaveset());
   std::vector<std::string> args = {"-v"};
   for (int i = 0; i < 300; ++i) args.push_back(i % 50 == 7 ? "heavy.bck" : i % 30 == 3 ? "missing" : "a.bck");
   const RunResult alone = runBckinfo(folder, args, {.environment = {kOneAtATime}});
-  for (const std::string fault : {"no-threads", "no-memory"}) {
+  for (const std::string fault : {"no-threads", "no-memory", "grow"}) {
     SCOPED_TRACE(fault);
     expectSameRun(runBckinfo(folder, args, {.environment = {"BCKINFO_READ_AHEAD_TEST=" + fault}}), alone);
   }

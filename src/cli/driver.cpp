@@ -102,7 +102,7 @@ class Run {
   // cannot be read whole, makes the exit status 1; the run goes on, until
   // a write to standard output fails.
   void reportOperands(std::span<char* const> operands, bool nameHeaders) {
-    const ReadAhead::Size size = ReadAhead::sizeFor(operands.size());
+    const ReadAhead::Size size = ReadAhead::sizeFor(operands.size(), modes_.verbose);
     if (size.threads == 0) {
       for (const char* operand : operands) {
         reportOperand(operand, nameHeaders, nullptr);

@@ -24,6 +24,10 @@ namespace {
 // kernel. Where reads wait on a disk or a network, even a small machine
 // gains from four.
 constexpr std::size_t kThreads = 4;
+// A dump (-v) costs several times the formatting a summary does, work the
+// threads do apart, so that more of them pay: six take 0.39 of head's time
+// where four take 0.47.
+constexpr std::size_t kThreadsForDumps = 6;
 // Reads from a disk, rather than the page cache, wait far longer than the
 // kernel's locks hold anyone up: over the same savesets with the page
 // cache dropped, four threads take 0.43 of head's time, eight 0.31,
@@ -72,7 +76,7 @@ bool namesOwnDescriptors(std::string_view path) {
 
 }  // namespace
 
-ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
+ReadAhead::Size ReadAhead::sizeFor(std::size_t operands, bool dumps) {
   // For the tests and the benchmark: "0" reads every operand at its turn,
   // "always" starts the pool however few the operands, a number starts
   // that many threads.
@@ -83,7 +87,8 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands) {
   if ((setting != nullptr && std::strcmp(setting, "0") == 0) || wanted == 0) {
     return {};  // and nothing asked of the system, for a run of one saveset
   }
-  std::size_t threads = std::min(asked > 0 ? std::min<std::size_t>(asked, 64) : kThreads, wanted);
+  std::size_t threads = std::min(asked > 0 ? std::min<std::size_t>(asked, 64) : dumps ? kThreadsForDumps : kThreads,
+                                 wanted);
   std::size_t most = asked > 0 ? threads : std::min(kMostThreads, wanted);
   const std::size_t free = platform::freeDescriptors(most + kDescriptorsKept);
   most = std::min(most, free > kDescriptorsKept ? free - kDescriptorsKept : 0);

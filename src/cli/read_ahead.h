@@ -49,7 +49,8 @@ class ReadAhead {
   };
   // The pool for a run of operands: none for a few, and no more threads
   // than descriptors free to spare.
-  static Size sizeFor(std::size_t operands);
+  // dumps: the reports are field-by-field dumps, far more work each.
+  static Size sizeFor(std::size_t operands, bool dumps);
 
   // The most bytes of one operand's report (both streams) held for it.
   static constexpr std::size_t kMostHeld = 16384;

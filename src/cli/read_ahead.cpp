@@ -32,7 +32,9 @@ constexpr std::size_t kThreadsForDumps = 6;
 // kernel's locks hold anyone up: over the same savesets with the page
 // cache dropped, four threads take 0.43 of head's time, eight 0.31,
 // twelve 0.28. The pool grows by a thread each time the run, reading
-// beside it, takes longer than this an operand, up to kMostThreads.
+// beside it, waits longer than this an operand for the open and the first
+// read (a dump's formatting, however long, is no reason to grow), up to
+// kMostThreads.
 constexpr std::size_t kMostThreads = 8;
 constexpr std::chrono::microseconds kSlowRead{25};
 constexpr std::size_t kOperandsPerThread = 4;  // fewer operands than this a thread do not pay for it
@@ -360,11 +362,15 @@ void ReadAhead::resumeOpening() {
   wakeSleepers();
 }
 
-void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder) {
+void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder,
+                            std::chrono::steady_clock::duration* opening) {
   Slot& slot = slotOf(j);
   const char* operand = operands_[j];
   State result = kDeferred;
-  if (input.openRegularFile(operand) == 0) {
+  const auto started = opening != nullptr ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const int error = input.openRegularFile(operand);
+  if (opening != nullptr) *opening += std::chrono::steady_clock::now() - started;
+  if (error == 0) {
     bool held = false;
     try {
       if (testing_ != nullptr && std::strcmp(testing_, "no-memory") == 0 && !testFaultMade_.exchange(true)) {
@@ -438,9 +444,7 @@ std::size_t ReadAhead::helpAhead(std::chrono::steady_clock::duration& reading) {
       mark(j, kDeferred);
       continue;
     }
-    const auto started = std::chrono::steady_clock::now();
-    reportAhead(j, helperInput_, helperDecoder_);
-    reading += std::chrono::steady_clock::now() - started;
+    reportAhead(j, helperInput_, helperDecoder_, &reading);
   }
   return count;
 }

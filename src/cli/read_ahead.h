@@ -133,7 +133,7 @@ class ReadAhead {
   // One more worker, if the pool may have one. Called by the run alone.
   void addWorker();
   // The operands the run reported in its place (0: none it could take),
-  // and the time it took to read and report them.
+  // and the time their opens and first reads took.
   std::size_t helpAhead(std::chrono::steady_clock::duration& reading);
   // Whether the run may go on to operand i: it is reported, or left to
   // the run.
@@ -142,7 +142,9 @@ class ReadAhead {
   // quarter of the window beyond it is done too (marked: the operand just
   // marked), or whenever (kNobody) the caller is about to wait itself.
   void wakeRun(std::size_t marked);
-  void reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder);
+  // opening: if given, the time the open and the first read took is added.
+  void reportAhead(std::size_t j, saveset::Input& input, saveset::Decoder& decoder,
+                   std::chrono::steady_clock::duration* opening = nullptr);
   bool startOpening(Worker& worker);
   // Whether operand names one of the process's own descriptors, or what
   // the process is (/dev/stdin, /proc/self/fd/3): what it opens differs

@@ -31,10 +31,10 @@ constexpr std::size_t kThreadsForDumps = 6;
 // Reads from a disk, rather than the page cache, wait far longer than the
 // kernel's locks hold anyone up: over the same savesets with the page
 // cache dropped, four threads take 0.43 of head's time, eight 0.31,
-// twelve 0.28. The pool grows by a thread each time the run, reading
-// beside it, waits longer than this an operand for the open and the first
-// read (a dump's formatting, however long, is no reason to grow), up to
-// kMostThreads.
+// twelve 0.28. The pool grows by a thread, up to kMostThreads, each time
+// the run, reading beside it, twice in turn waits longer than this an
+// operand for the opens and first reads (a dump's formatting, however
+// long, is no reason to grow).
 constexpr std::size_t kMostThreads = 8;
 constexpr std::chrono::microseconds kSlowRead{25};
 constexpr std::size_t kOperandsPerThread = 4;  // fewer operands than this a thread do not pay for it

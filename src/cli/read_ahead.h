@@ -3,9 +3,12 @@
 // Operands reported ahead of their turn by a small pool of threads, while
 // the run writes them out in order.
 //
-// A worker takes the next operand, and only when stat() says it is a
-// regular file does it open it (by its whole name), read it and write its
-// report into a recording. Anything else ("-", a FIFO, a tape or other
+// A worker takes the next few operands, and only when it knows one to be
+// a regular file (from its folder's listing, see listed_kinds.h, or else
+// from stat()) does it open it (by its whole name), read it and write its
+// report into a recording. While the next report is not ready, the run
+// takes operands too, as a worker does, but never waits on a worker that
+// may be waiting on it. Anything else ("-", a FIFO, a tape or other
 // device, a name for one of the process's own descriptors such as
 // /dev/stdin or /proc/self/fd/N) is left to the run, at its turn, and no
 // worker opens an operand after it until the run has passed it: a FIFO

@@ -50,6 +50,14 @@ TEST_F(ReadAhead, EveryOperandListGivesWhatTheOneAtATimeRunGives) {
   for (int i = 0; i < 2000; ++i) {
     many.push_back(i % 7 == 3 ? "text.txt" : i % 11 == 5 ? "cut.bck" : i % 2 == 0 ? "a.bck" : "image.bck");
   }
+  // Among them, what the folder's listing tells apart: a directory, a name
+  // it does not list, a link (looked at alone).
+  symlink("a.bck", (folder.path + "/link.bck").c_str());
+  for (const std::size_t at : {std::size_t{100}, std::size_t{900}, std::size_t{1500}}) {
+    many[at] = "dir";
+    many[at + 1] = "missing.bck";
+    many[at + 2] = "link.bck";
+  }
   const std::vector<std::vector<std::string>> lists = {
       {"a.bck", "text.txt", "missing.bck", "b.bck", "cut.bck", "dir", "image.bck", "empty", "unknown.bck", "t.tap"},
       {"a.bck", "b.bck", "-", "image.bck", "a.bck", "-", "b.bck"},  // standard input twice: the second is gone

@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "cli/walk_report.h"
 #include "container/archive.h"
 #include "container/magic.h"
 #include "report/json_report.h"
@@ -92,9 +91,7 @@ class ContainerWalk {
       whole_ = false;
       return true;
     }
-    const bool noSaveset =
-        !saveset.recognised() && (!saveset.fault || saveset.fault->stage == saveset::ReadStage::BlockHeader);
-    if (noSaveset && readable) {
+    if (readable && mayBeContainer(saveset)) {
       if (const container::Recognised inner = container::kindOf(input); inner.kind != container::Kind::None) {
         if (follow == nullptr) {
           note(in, "not_saveset", label, kTooDeep);
@@ -114,20 +111,10 @@ class ContainerWalk {
         return false;
       }
     }
-    // With -l or --check, a member's blocks are walked as its file's are.
-    const bool walks = walksSaveset(modes_, saveset);
-    std::optional<SavesetWalk> walk;
-    if (walks && beginWalk(walk, console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_)) {
-      whole_ = false;
-      return true;
-    }
-    if (!modes_.json && !modes_.quiet && label != operand_) {  // the operand's own name is written before, if at all
-      out_.fileName(label);
-      out_.text(":\n");
-    }
-    WriteWalk writeWalk;
-    if (walks) writeWalk = [&](output::Json* json) { return walk->report(out_, json, modes_, saveset); };
-    if (!writeSavesetReport(console_, modes_, operand_, label, saveset, &in, writeWalk)) whole_ = false;
+    // With -l or --check, a member's blocks are walked as its file's are;
+    // the operand's own name is written before, if at all.
+    whole_ = reportDecoded(console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_).whole &&
+             whole_;
     return true;
   }
 

@@ -113,8 +113,7 @@ class Run {
     ReadAhead ahead(operands, size, console_,
                     [modes = modes_, nameHeaders](output::Console& console, saveset::Input& input,
                                                   saveset::Decoder& decoder, const char* operand) {
-                      const Reported reported = reportOpened(console, input, decoder, modes, operand, nameHeaders);
-                      return ReadAhead::Outcome{reported.whole, reported.outOfMemory};
+                      return reportOpened(console, input, decoder, modes, operand, nameHeaders);
                     });
     for (std::size_t i = 0; i < operands.size(); ++i) {
       const ReadAhead::Reported reported = ahead.take(i);

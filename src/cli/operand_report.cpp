@@ -166,6 +166,11 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   return Reported{false, outOfMemory(saveset)};
 }
 
+namespace {
+
+// Begins the walk of a saveset read whole (into walk) for -l or --check;
+// should --check find its block 1 bad and a transfer explain it, writes
+// that report instead (see reportTransferred) and returns what became of it.
 std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Console& console, saveset::Input& input,
                                   saveset::Decoder& decoder, Modes modes, const saveset::Saveset& saveset,
                                   std::string_view operand, std::string_view label, const report::InContainer* in,
@@ -196,6 +201,31 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Cons
       reportTransferred(console, input, decoder, modes, saveset, operand, label, in, nameHeader, true);
   if (!transferred) walk.emplace(modes, input);
   return transferred;
+}
+
+}  // namespace
+
+Reported reportDecoded(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                       const saveset::Saveset& saveset, std::string_view operand, std::string_view label,
+                       const report::InContainer* in, bool nameHeader) {
+  // The files and the check need a saveset whose summary was read.
+  const bool walks = walksSaveset(modes, saveset);
+  std::optional<SavesetWalk> walk;
+  if (walks) {
+    if (const std::optional<Reported> transferred =
+            beginWalk(walk, console, input, decoder, modes, saveset, operand, label, in, nameHeader)) {
+      return *transferred;
+    }
+  }
+  output::Writer& out = console.out();
+  if (nameHeader && !modes.json && !modes.quiet) {
+    out.fileName(label);
+    out.text(":\n");
+  }
+  WriteWalk writeWalk;
+  if (walks) writeWalk = [&](output::Json* json) { return walk->report(out, json, modes, saveset); };
+  const bool whole = writeSavesetReport(console, modes, operand, label, saveset, in, writeWalk);
+  return {whole, outOfMemory(saveset)};
 }
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
@@ -345,7 +375,7 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
 #ifdef BCKINFO_HAVE_ARCHIVE
   // A container is looked for only in what is neither a saveset nor a
   // tape image, so that those cost nothing more.
-  if (!saveset.recognised() && readable && (!saveset.fault || saveset.fault->stage == saveset::ReadStage::BlockHeader)) {
+  if (readable && mayBeContainer(saveset)) {
     if (const std::optional<bool> whole = reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
       input.close();
       return {*whole, false};
@@ -357,25 +387,10 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
     input.close();
     return *transferred;
   }
-  // The files and the check need a saveset whose summary was read.
-  const bool walks = walksSaveset(modes, saveset);
-  std::optional<SavesetWalk> walk;
-  if (walks) {
-    if (const std::optional<Reported> transferred = beginWalk(walk, console, input, decoder, modes, saveset, operand,
-                                                              operand, nullptr, nameHeader && !mayWait)) {
-      input.close();
-      return *transferred;
-    }
-  }
-  if (nameHeader && !mayWait) {
-    out.fileName(operand);
-    out.text(":\n");
-  }
-  WriteWalk writeWalk;
-  if (walks) writeWalk = [&](output::Json* json) { return walk->report(out, json, modes, saveset); };
-  const bool whole = writeSavesetReport(console, modes, operand, operand, saveset, nullptr, writeWalk);
+  const Reported reported =
+      reportDecoded(console, input, decoder, modes, saveset, operand, operand, nullptr, nameHeader && !mayWait);
   input.close();
-  return {whole, outOfMemory(saveset)};
+  return reported;
 }
 
 }  // namespace bckinfo::cli

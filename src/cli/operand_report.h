@@ -76,12 +76,19 @@ bool writeSavesetReport(output::Console& console, Modes modes, std::string_view 
                         const saveset::Saveset& saveset, const report::InContainer* in, const WriteWalk& walk,
                         const transfer::Diagnosis* transferred = nullptr);
 
-// Begins the walk of a saveset read whole (into walk) for -l or --check;
-// should --check find its block 1 bad and a transfer explain it, writes
-// that report instead (see reportTransferred) and returns what became of it.
-std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Console& console, saveset::Input& input,
-                                  saveset::Decoder& decoder, Modes modes, const saveset::Saveset& saveset,
-                                  std::string_view operand, std::string_view label, const report::InContainer* in,
-                                  bool nameHeader);
+// What was read is no saveset, and none cut short past its block header:
+// it may be an archive of savesets.
+inline bool mayBeContainer(const saveset::Saveset& saveset) {
+  return !saveset.recognised() && (!saveset.fault || saveset.fault->stage == saveset::ReadStage::BlockHeader);
+}
+
+// Reports a decoded saveset that no tape, archive or transfer explains:
+// label and a colon first when nameHeader (and neither -j nor -q), then
+// its report, and with -l or --check its blocks walked. Should --check
+// find block 1 bad and a transfer explain it, that report is written
+// instead (see reportTransferred).
+Reported reportDecoded(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                       const saveset::Saveset& saveset, std::string_view operand, std::string_view label,
+                       const report::InContainer* in, bool nameHeader);
 
 }  // namespace bckinfo::cli

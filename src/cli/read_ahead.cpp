@@ -66,14 +66,12 @@ std::string lexicallyNormal(std::string_view path) {
   return normal.empty() ? "/" : normal;
 }
 
-bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
-
 // Whether an absolute, normal path stands for one of the process's own
 // descriptors, or what the process (or the thread) is: these differ
 // between the run and a worker.
 bool namesOwnDescriptors(std::string_view path) {
   return path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr" || path == "/dev/fd" ||
-         startsWith(path, "/dev/fd/") || path == "/proc" || startsWith(path, "/proc/");
+         path.starts_with("/dev/fd/") || path == "/proc" || path.starts_with("/proc/");
 }
 
 }  // namespace
@@ -113,13 +111,18 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   // makes the first report ahead run out of memory; "no-threads" makes
   // every thread fail to start; "grow" takes every report the run makes
   // while it waits for a slow one, so that the pool grows.
-  testing_ = std::getenv("BCKINFO_READ_AHEAD_TEST");
+  if (const char* testing = std::getenv("BCKINFO_READ_AHEAD_TEST"); testing != nullptr) {
+    const std::string_view fault = testing;
+    testFault_ = fault == "delay-room" ? TestFault::kDelayRoom
+                 : fault == "no-memory" ? TestFault::kNoMemory
+                 : fault == "no-threads" ? TestFault::kNoThreads
+                 : fault == "grow"       ? TestFault::kGrow
+                                         : TestFault::kNone;
+  }
   workingDirectory_ = platform::workingDirectory();
   const std::string_view cwd = workingDirectory_;
-  relativeMayNameOne_ = cwd == "/" || startsWith(cwd, "/dev") || startsWith(cwd, "/proc");
-  noThreads_ = testing_ != nullptr && std::strcmp(testing_, "no-threads") == 0;
-  growing_ = testing_ != nullptr && std::strcmp(testing_, "grow") == 0;
-  if (operands.size() >= kOperandsToList && !noThreads_) {
+  relativeMayNameOne_ = cwd == "/" || cwd.starts_with("/dev") || cwd.starts_with("/proc");
+  if (operands.size() >= kOperandsToList && testFault_ != TestFault::kNoThreads) {
     try {
       lister_ = std::thread([this] {
         platform::ownDescriptorTable();
@@ -136,7 +139,7 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
     }
   }
   try {
-    mostWorkers_ = std::max(size.threads, size.most);
+    mostWorkers_ = size.most;
     workerStates_ = std::make_unique<Worker[]>(mostWorkers_);
     workers_.reserve(mostWorkers_);
   } catch (const std::bad_alloc&) {
@@ -156,7 +159,7 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
 }
 
 void ReadAhead::addWorker() {
-  if (workers_.size() >= mostWorkers_ || noThreads_) return;
+  if (workers_.size() >= mostWorkers_ || testFault_ == TestFault::kNoThreads) return;
   try {
     workers_.emplace_back([this, &worker = workerStates_[workers_.size()]] { work(worker); });
   } catch (const std::exception&) {
@@ -241,7 +244,7 @@ bool ReadAhead::waitForRoom(std::size_t j) {
     // the lock held from here until the wait.
     if (wakeAt < roomWakeAt_.load()) roomWakeAt_.store(wakeAt);
     if (j < passed_.load() + window_ || abandoned_.load()) break;
-    if (testing_ != nullptr && std::strcmp(testing_, "delay-room") == 0 && !testFaultMade_.exchange(true)) {
+    if (testFault_ == TestFault::kDelayRoom && !testFaultMade_.exchange(true)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     roomWake_.wait(lock);
@@ -373,14 +376,14 @@ void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decod
   if (error == 0) {
     bool held = false;
     try {
-      if (testing_ != nullptr && std::strcmp(testing_, "no-memory") == 0 && !testFaultMade_.exchange(true)) {
+      if (testFault_ == TestFault::kNoMemory && !testFaultMade_.exchange(true)) {
         throw std::bad_alloc();
       }
       slot.recording.clear();
       output::Console console(slot.recording, like_, kMostHeld);
-      const Outcome outcome = report_(console, input, decoder, operand);
+      const cli::Reported outcome = report_(console, input, decoder, operand);
       console.out().flush();
-      slot.ok = outcome.ok;
+      slot.ok = outcome.whole;
       held = console.out().error() == 0;  // or too large to hold: the run reads it again
       if (outcome.outOfMemory) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
@@ -471,7 +474,7 @@ ReadAhead::Reported ReadAhead::take(std::size_t i) {
     if (helped == 0) break;
     // Twice in turn, lest a moment's delay (a page fault, the processor
     // taken away) count as a slow disk.
-    slowReads_ = reading > helped * kSlowRead || growing_ ? slowReads_ + 1 : 0;
+    slowReads_ = reading > helped * kSlowRead || testFault_ == TestFault::kGrow ? slowReads_ + 1 : 0;
     if (slowReads_ >= 2) {
       addWorker();
       slowReads_ = 0;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "cli/listed_kinds.h"
+#include "cli/operand_report.h"
 #include "output/console.h"
 #include "saveset/decode.h"
 #include "saveset/input.h"
@@ -59,12 +60,10 @@ class ReadAhead {
   static constexpr std::size_t kMostHeld = 16384;
 
   // Reports an opened operand into console. Called by the workers, each
-  // with its own input and decoder.
-  struct Outcome {
-    bool ok;            // the run's exit status stays 0
-    bool outOfMemory;  // a buffer could not be had: the report is not what the run would write
-  };
-  using Report = std::function<Outcome(output::Console&, saveset::Input&, saveset::Decoder&, const char* operand)>;
+  // with its own input and decoder. Out of memory, the report is not what
+  // the run would write.
+  using Report =
+      std::function<cli::Reported(output::Console&, saveset::Input&, saveset::Decoder&, const char* operand)>;
 
   // Starts size.threads workers, or as many as can be started (none: the
   // run reads every operand itself).
@@ -189,15 +188,15 @@ class ReadAhead {
   std::atomic<bool> openingPaused_{false};
   std::string workingDirectory_;         // for the relative names of the process's own descriptors
   bool relativeMayNameOne_ = false;      // working in /, /dev or /proc: "stdin" or "self/fd/3" may be one
-  const char* testing_ = nullptr;        // BCKINFO_READ_AHEAD_TEST: faults made for the tests
+  // BCKINFO_READ_AHEAD_TEST: the fault made for the tests.
+  enum class TestFault : std::uint8_t { kNone, kDelayRoom, kNoMemory, kNoThreads, kGrow };
+  TestFault testFault_ = TestFault::kNone;
   std::atomic<bool> testFaultMade_{false};
   saveset::Input helperInput_;
   saveset::Decoder helperDecoder_;
   std::unique_ptr<Worker[]> workerStates_;  // for size.most workers
   std::size_t mostWorkers_ = 0;
   int slowReads_ = 0;  // the run's helps in turn that read slowly
-  bool noThreads_ = false;
-  bool growing_ = false;
   std::vector<std::thread> workers_;
 };
 

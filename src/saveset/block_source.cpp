@@ -22,9 +22,11 @@ BlockSource::BlockSource(const Input::Source& source)
       streamAt_(source.read.size()) {
   if (fd_ < 0 && pull_ == nullptr) {
     size_ = prefix_.size();
-  } else if (const platform::FileStatus status = platform::statusOf(fd_);
-             seekable_ && status.error == 0 && status.kind == platform::FileKind::Regular) {
-    size_ = status.size > start_ ? status.size - start_ : 0;
+  } else if (seekable_) {
+    const platform::FileStatus status = platform::statusOf(fd_);
+    if (status.error == 0 && status.kind == platform::FileKind::Regular) {
+      size_ = status.size > start_ ? status.size - start_ : 0;
+    }
   }
 }
 
@@ -62,9 +64,9 @@ std::optional<BlockSums> BlockSource::sumsAt(std::uint64_t offset) const {
   return chunks_->sums(static_cast<std::size_t>(at / block));
 }
 
-void BlockSource::readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk) {
+void BlockSource::readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk, bool crcs) {
   if (fd_ >= 0 && seekable_ && size_ && *size_ / 4 >= blockSize * blocksAChunk) {
-    chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, blocksAChunk);
+    chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, blocksAChunk, crcs);
     chunk_ = chunks_->next();
     chunkStart_ = 0;
   }
@@ -111,7 +113,7 @@ std::optional<Bytes> BlockSource::held(std::uint64_t offset, std::size_t count) 
 Bytes BlockSource::read(std::uint64_t offset, std::size_t count, std::size_t ahead) {
   if (chunks_ && offset >= chunkStart_) {
     // Forward through the chunks; the last, short one ends the file.
-    while (offset - chunkStart_ >= chunk_.size() && chunk_.size() != 0 && offset >= chunkStart_) {
+    while (offset - chunkStart_ >= chunk_.size() && chunk_.size() != 0) {
       const std::uint64_t end = chunkStart_ + chunk_.size();
       chunk_ = chunks_->next();
       chunkStart_ = end;
@@ -132,20 +134,19 @@ Bytes BlockSource::read(std::uint64_t offset, std::size_t count, std::size_t ahe
     return Bytes(buffer_.data() + (offset - bufferStart_), count);
   }
   const std::size_t want = std::max(count, ahead);
+  if (buffer_.size() < want) buffer_.resize(want);
   std::size_t used = 0;
   if (!seekable_) {
     // The buffer holds the bytes from bufferStart_ to where the pipe is:
     // those still wanted move to its front, those passed over are dropped.
     if (offset < prefix_.size() && streamAt_ == prefix_.size()) {
       used = std::min(want, prefix_.size() - static_cast<std::size_t>(offset));
-      if (buffer_.size() < want) buffer_.resize(want);
       std::memcpy(buffer_.data(), prefix_.data() + offset, used);
     } else if (offset >= bufferStart_ && offset - bufferStart_ < bufferUsed_) {
       const std::size_t skip = static_cast<std::size_t>(offset - bufferStart_);
       used = bufferUsed_ - skip;
       std::memmove(buffer_.data(), buffer_.data() + skip, used);
     }
-    if (buffer_.size() < want) buffer_.resize(want);
     while (streamAt_ < offset && error_ == 0 && !streamEnded_) {
       const std::uint64_t gap = offset - streamAt_;
       const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(gap, buffer_.size()));
@@ -157,7 +158,6 @@ Bytes BlockSource::read(std::uint64_t offset, std::size_t count, std::size_t ahe
     }
     if (used < count) used += fill(buffer_.data() + used, want - used, offset + used);
   } else {
-    if (buffer_.size() < want) buffer_.resize(want);
     used = fill(buffer_.data(), want, offset);
   }
   bufferStart_ = offset;

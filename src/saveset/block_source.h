@@ -27,8 +27,9 @@ class BlockSource {
 
   // A file of at least four chunks of blocksAChunk blocks is then read
   // forward, a chunk at a time, by threads of their own that compute each
-  // block's checksums as they go: for a walk that takes every block in turn.
-  void readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk);
+  // block's checksums as they go (the CRC only where crcs: the saveset has
+  // them): for a walk that takes every block in turn.
+  void readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk, bool crcs);
   // Reads will come at the start of each block of blockSize bytes (and
   // just before it): should one find its page not in the page cache, the
   // pages at the next blocks' starts are asked for ahead, so that the disk

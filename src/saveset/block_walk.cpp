@@ -47,10 +47,11 @@ const WalkedBlock* BlockWalk::next() {
   if (blockSize_ == 0) {
     // Block 1's header gives the size of every block.
     const Bytes head = source_->read(0, kBlockHeaderSize);
+    std::optional<BlockHeader> first;
     if (head.size() == kBlockHeaderSize) {
-      const BlockHeader first = decodeBlockHeader(head.first<kBlockHeaderSize>());
-      blockSize_ = first.BLOCKSIZE;
-      crcs_ = (first.FLAGS & kBlockFlagNoCrc) == 0;
+      first = decodeBlockHeader(head.first<kBlockHeaderSize>());
+      blockSize_ = first->BLOCKSIZE;
+      crcs_ = (first->FLAGS & kBlockFlagNoCrc) == 0;
     }
     if (blockSize_ < kSmallestBlock || blockSize_ > kLargestBlock) {
       // Nothing to walk by: one block of the bytes there are, and the end.
@@ -59,14 +60,14 @@ const WalkedBlock* BlockWalk::next() {
       block_.offset = 0;
       block_.position = 1;
       block_.present = head.size();
-      if (head.size() == kBlockHeaderSize) block_.header = decodeBlockHeader(head.first<kBlockHeaderSize>());
-      block_.problem = head.size() < kBlockHeaderSize ? BlockProblem::Cut : BlockProblem::BlockSize;
-      if (head.size() == kBlockHeaderSize) block_.checksumGood = headerChecksum(head) == block_.header->CHECKSUM;
+      block_.header = first;
+      block_.problem = first ? BlockProblem::BlockSize : BlockProblem::Cut;
+      if (first) block_.checksumGood = headerChecksum(head) == first->CHECKSUM;
       return &block_;
     }
     fileData_.reserve(blockSize_);
     if (whole_) {
-      source_->readAheadInChunks(blockSize_, kBlocksAChunk);
+      source_->readAheadInChunks(blockSize_, kBlocksAChunk, crcs_);
     } else {
       source_->expectBlockStarts(blockSize_);
     }
@@ -190,19 +191,19 @@ void BlockWalk::walkRecords() {
   WalkedBlock& b = block_;
   const std::size_t end = blockSize_;
   std::size_t at = b.header->SIZE;
+  // The first fault found in the block is the one it is reported for.
+  const auto overrun = [&b](std::size_t where) {
+    if (b.problem != BlockProblem::None) return;
+    b.problem = BlockProblem::RecordOverrun;
+    b.problemAt = where;
+  };
   if (at < kBlockHeaderSize || at > end) {
-    if (b.problem == BlockProblem::None) {
-      b.problem = BlockProblem::RecordOverrun;
-      b.problemAt = at;
-    }
+    overrun(at);
     return;
   }
   while (at != end) {
     if (end - at < kRecordHeaderSize || at > b.present || b.present - at < kRecordHeaderSize) {
-      if (b.problem == BlockProblem::None) {
-        b.problem = BlockProblem::RecordOverrun;
-        b.problemAt = at;
-      }
+      overrun(at);
       return;
     }
     const Bytes raw = fetch(at, kRecordHeaderSize);
@@ -210,10 +211,7 @@ void BlockWalk::walkRecords() {
     const RecordHeader header = decodeRecordHeader(raw.first<kRecordHeaderSize>());
     const std::size_t dataAt = at + kRecordHeaderSize;
     if (header.RSIZE > end - dataAt) {
-      if (b.problem == BlockProblem::None) {
-        b.problem = BlockProblem::RecordOverrun;
-        b.problemAt = at;
-      }
+      overrun(at);
       return;
     }
     if (header.RTYPE == kFillerRecord) return;

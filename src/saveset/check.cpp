@@ -16,20 +16,18 @@ void SavesetCheck::take(const WalkedBlock& block, bool crcs) {
     return;
   }
   result_.paddingBytes = 0;  // what came before was no padding, but more saveset
-  blocks_ = true;
   result_.crcs = crcs;
   if (block.crc == CrcState::NotRead) result_.crcsRead = false;
   result_.end = block.offset + block.present;
   if (block.problem == BlockProblem::Cut || block.problem == BlockProblem::ReadError) {
-    lastCut_ = block.problem == BlockProblem::Cut;
+    lastCut_ = true;
     result_.cutBlock = block.position;
-    if (!lastCut_) {
+    if (block.problem == BlockProblem::ReadError) {
       // A read that failed: the block is bad, and nothing after it is known.
       ++result_.badBlocks;
       if (result_.faults.size() < CheckResult::kMostFaults) {
         result_.faults.push_back({block.position, block.offset, block.problem, 0, false, false});
       }
-      lastCut_ = true;
     }
     return;
   }
@@ -63,7 +61,7 @@ CheckResult SavesetCheck::finish() {
   if (lastCut_) {
     result.verdict = CheckResult::Verdict::Cut;
     result.insideBlock = true;
-  } else if (!blocks_ || (groupSize_ != 0 && dataInGroup_ != 0)) {
+  } else if (result.dataBlocks + result.redundancyBlocks == 0 || (groupSize_ != 0 && dataInGroup_ != 0)) {
     result.verdict = CheckResult::Verdict::Cut;
   } else if (result.badBlocks != 0) {
     result.verdict = CheckResult::Verdict::Damaged;

@@ -69,7 +69,6 @@ class SavesetCheck {
   std::uint64_t dataInGroup_ = 0;
   std::uint64_t badInGroup_ = 0;
   std::optional<std::size_t> badFault_;  // index of the group's bad data block among the faults
-  bool blocks_ = false;
   bool lastCut_ = false;
   bool lastFileIncomplete_ = false;
 };

@@ -8,8 +8,8 @@
 
 namespace bckinfo::saveset {
 
-ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk)
-    : fd_(fd), start_(start), blockSize_(blockSize), chunkSize_(blockSize * blocksAChunk) {
+ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, bool crcs)
+    : fd_(fd), start_(start), blockSize_(blockSize), chunkSize_(blockSize * blocksAChunk), crcs_(crcs) {
   for (Chunk& chunk : chunks_) {
     chunk.bytes.resize(chunkSize_);
     chunk.sums.resize(blocksAChunk);
@@ -56,7 +56,7 @@ void ChunkReader::work() {
     }
     for (std::size_t b = 0; b < chunk.sums.size() && b * blockSize_ <= got && blockSize_ <= got - b * blockSize_; ++b) {
       const Bytes block(chunk.bytes.data() + b * blockSize_, blockSize_);
-      chunk.sums[b] = {blockCrc(block), headerChecksum(block)};
+      chunk.sums[b] = {crcs_ ? blockCrc(block) : 0, headerChecksum(block)};
     }
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -73,15 +73,13 @@ void ChunkReader::work() {
 Bytes ChunkReader::next() {
   if (ended_) return {};
   std::unique_lock<std::mutex> hold(lock_);
-  if (holds_) {
+  if (taken_ != 0) {  // the chunk held since the last call goes back
     chunks_[holding_].filled = false;
     changed_.notify_all();
   }
   holding_ = static_cast<std::size_t>(taken_ % kChunks);
-  holds_ = true;
   Chunk& chunk = chunks_[holding_];
   changed_.wait(hold, [&] { return chunk.filled; });
-  offset_ = taken_ * chunkSize_;
   ++taken_;
   changed_.notify_all();
   ended_ = chunk.used < chunkSize_;

@@ -7,7 +7,7 @@
 // beside the walk. Four chunks are held at most.
 //
 //   ChunkReader reader(fd, blockSize, blocksAChunk);
-//   for (Bytes chunk; !(chunk = reader.next()).empty();) ... reader.offset(), reader.sums(i) ...
+//   for (Bytes chunk; !(chunk = reader.next()).empty();) ... reader.sums(i) ...
 
 #include <condition_variable>
 #include <cstddef>
@@ -28,8 +28,8 @@ struct BlockSums {
 
 class ChunkReader {
  public:
-  // Offset 0 is start in the file.
-  ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk);
+  // Offset 0 is start in the file. Without crcs, the blocks' CRCs are left 0.
+  ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, bool crcs);
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -37,8 +37,6 @@ class ChunkReader {
   // The next chunk, from offset 0 on; shorter at the end of the file,
   // empty after it. Valid until the next call.
   Bytes next();
-  // Where the chunk next() returned starts.
-  std::uint64_t offset() const { return offset_; }
   // The sums of the chunk's whole block i.
   BlockSums sums(std::size_t i) const { return chunks_[holding_].sums[i]; }
   // The error number of a read that failed, 0 when none did; read once
@@ -63,6 +61,7 @@ class ChunkReader {
   std::uint64_t start_;
   std::size_t blockSize_;
   std::size_t chunkSize_;
+  bool crcs_;
   Chunk chunks_[kChunks];
   mutable std::mutex lock_;
   std::condition_variable changed_;
@@ -73,9 +72,7 @@ class ChunkReader {
   std::uint64_t bytesRead_ = 0;
   // The consumer's side.
   std::size_t holding_ = 0;
-  bool holds_ = false;
   std::uint64_t taken_ = 0;
-  std::uint64_t offset_ = 0;
   bool ended_ = false;
   std::thread threads_[kThreads];
 };

@@ -7,18 +7,6 @@ namespace {
 
 constexpr std::size_t kVirtualBlock = 512;
 
-// Record types that are neither files nor their data, passed over.
-constexpr std::uint16_t kKnownOtherTypes[] = {kFillerRecord, 1, 2, 11};
-
-FileIdentifier fileIdentifier(Bytes v) {
-  FileIdentifier id{};
-  id.NUM = le16(v.first<2>());
-  id.SEQ = le16(v.subspan<2, 2>());
-  id.RVN = le8(v.subspan<4, 1>());
-  id.NMX = le8(v.subspan<5, 1>());
-  return id;
-}
-
 // A long of the record attributes, stored high word first.
 std::uint32_t highWordFirst(Bytes v) {
   return static_cast<std::uint32_t>(le16(v.first<2>())) << 16 | le16(v.subspan<2, 2>());
@@ -51,8 +39,8 @@ struct FileItemType {
 };
 
 constexpr FileItemType kFileItems[] = {
-    {file_item::FID, 6, [](FileEntry& e, Bytes v) { e.fid = fileIdentifier(v); }},
-    {file_item::BACKLINK, 6, [](FileEntry& e, Bytes v) { e.did = fileIdentifier(v); }},
+    {file_item::FID, 6, [](FileEntry& e, Bytes v) { e.fid = decodeFileIdentifier(v.first<6>()); }},
+    {file_item::BACKLINK, 6, [](FileEntry& e, Bytes v) { e.did = decodeFileIdentifier(v.first<6>()); }},
     {file_item::FILESIZE, 4, [](FileEntry& e, Bytes v) { e.blocksAllocated = le32(v.first<4>()); }},
     {file_item::UIC, 4, [](FileEntry& e, Bytes v) { e.owner = le32(v.first<4>()); }},
     {file_item::FPRO, 2, [](FileEntry& e, Bytes v) { e.protection = le16(v.first<2>()); }},
@@ -119,12 +107,8 @@ const FileEntry* FileList::take(const WalkedRecord& record) {
       current_.blocksPresent += chunk;
       nextBlock_ = std::uint64_t{record.header.ADDRESS} + chunk;
     }
-    return nullptr;
   }
-  bool known = false;
-  for (std::uint16_t other : kKnownOtherTypes) known = known || other == type;
-  if (!known) ++unknownRecords_;
-  return nullptr;
+  return nullptr;  // any other kind of record is passed over
 }
 
 void FileList::block(const WalkedBlock& block) {

@@ -74,7 +74,6 @@ class FileList {
 
   std::uint64_t files() const { return files_; }
   std::uint64_t blocks() const { return blocks_; }
-  std::uint64_t unknownRecords() const { return unknownRecords_; }
   // The name of the last file handed on whole, when there is one.
   const std::optional<std::string>& lastWhole() const { return lastWhole_; }
 
@@ -90,7 +89,6 @@ class FileList {
   std::string outName_;
   std::uint64_t files_ = 0;
   std::uint64_t blocks_ = 0;
-  std::uint64_t unknownRecords_ = 0;
   std::optional<std::string> lastWhole_;
 };
 

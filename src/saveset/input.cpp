@@ -53,24 +53,13 @@ bool Input::fillTo(std::size_t need) {
       return false;
     }
     bytes_ = window_.get();
-    if (pulling_) {
-      int error = 0;
-      const std::ptrdiff_t got = pull_.read(pull_.context, window_.get() + available_, target - available_, error);
-      if (got > 0) {
-        available_ += static_cast<std::size_t>(got);
-      } else if (got == 0) {
-        atEnd_ = true;
-      } else {
-        readError_ = error != 0 ? error : EIO;
-      }
-      continue;
-    }
     // Opened ahead of its turn, a file is read at offsets: pread fails on a
     // FIFO put in its place, where read would take what a writer sent.
-    const std::ptrdiff_t got = readsAtOffsets_ ? platform::readAt(fd_, window_.get() + available_,
-                                                                  target - available_, available_)
-                                               : platform::readSome(fd_, window_.get() + available_,
-                                                                    target - available_);
+    std::uint8_t* const to = window_.get() + available_;
+    const std::size_t count = target - available_;
+    const std::ptrdiff_t got = pulling_          ? pull_.readSome(to, count)
+                               : readsAtOffsets_ ? platform::readAt(fd_, to, count, available_)
+                                                 : platform::readSome(fd_, to, count);
     if (got > 0) {
       available_ += static_cast<std::size_t>(got);
     } else if (got == 0) {

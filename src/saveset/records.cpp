@@ -5,17 +5,17 @@
 #include "saveset/bytes.h"
 
 namespace bckinfo::saveset {
-namespace {
 
-template <std::size_t Offset>
-FileIdentifier decodeFileIdentifier(std::span<const std::uint8_t, kBlockHeaderSize> raw) {
+FileIdentifier decodeFileIdentifier(std::span<const std::uint8_t, 6> raw) {
   FileIdentifier id{};
-  id.NUM = le16(raw.subspan<Offset + 0, 2>());
-  id.SEQ = le16(raw.subspan<Offset + 2, 2>());
-  id.RVN = le8(raw.subspan<Offset + 4, 1>());
-  id.NMX = le8(raw.subspan<Offset + 5, 1>());
+  id.NUM = le16(raw.first<2>());
+  id.SEQ = le16(raw.subspan<2, 2>());
+  id.RVN = le8(raw.subspan<4, 1>());
+  id.NMX = le8(raw.subspan<5, 1>());
   return id;
 }
+
+namespace {
 
 template <std::size_t Offset, std::size_t Capacity>
 CountedString<Capacity> decodeCountedString(std::span<const std::uint8_t, kBlockHeaderSize> raw) {
@@ -42,8 +42,8 @@ BlockHeader decodeBlockHeader(std::span<const std::uint8_t, kBlockHeaderSize> ra
   h.BLOCKSIZE = le32(raw.subspan<40, 4>());
   h.FLAGS     = le32(raw.subspan<44, 4>());
   h.SSNAME    = decodeCountedString<48, 31>(raw);
-  h.FID       = decodeFileIdentifier<80>(raw);
-  h.DID       = decodeFileIdentifier<86>(raw);
+  h.FID       = decodeFileIdentifier(raw.subspan<80, 6>());
+  h.DID       = decodeFileIdentifier(raw.subspan<86, 6>());
   h.FILENAME  = decodeCountedString<92, 127>(raw);
   h.RTYPE     = le8(raw.subspan<220, 1>());
   h.RATTRIB   = le8(raw.subspan<221, 1>());

@@ -91,6 +91,7 @@ struct RecordHeader {
   std::uint16_t BLOCKFLAGS;
 };
 
+FileIdentifier decodeFileIdentifier(std::span<const std::uint8_t, 6> raw);
 BlockHeader decodeBlockHeader(std::span<const std::uint8_t, kBlockHeaderSize> raw);
 RecordHeader decodeRecordHeader(std::span<const std::uint8_t, kRecordHeaderSize> raw);
 

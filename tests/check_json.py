@@ -310,8 +310,6 @@ class JsonOutput(unittest.TestCase):
                           ("zip", "inner.zip", "IN.BCK", "ok"), ("zip", None, None, "not_saveset"),
                           ("gzip", "T.BCK", None, "ok"), ("gzip", None, None, "ok")])
         self.assertEqual(objects[3]["other_members"], 1)
-        with open(SAMPLES[0].replace(".bck", ".bck"), "rb"):
-            pass
         alone, _ = self.objects([b"-j"], [os.path.basename(SAMPLES[0]).encode()], folder)
         self.assertEqual(objects[0]["summary"], alone[0]["summary"])
 

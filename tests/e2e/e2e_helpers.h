@@ -41,6 +41,9 @@ inline void expectRun(const RunResult& got, const std::string& out, const std::s
   EXPECT_EQ(got.err, err);
   EXPECT_EQ(got.status, status);
 }
+inline void expectRun(const RunResult& got, const RunResult& expected) {
+  expectRun(got, expected.out, expected.err, expected.status);
+}
 
 // A saveset whose summary holds only a save-set name; its summary is
 // "Save set:          NAME\n\n".

@@ -77,15 +77,11 @@ TEST_F(ReadAhead, EveryOperandListGivesWhatTheOneAtATimeRunGives) {
         const RunOptions options{.input = StandardInput::File, .inputBytes = namedSaveset("STDIN"), .output = output};
         const RunResult alone = run(args, kOneAtATime, options);
         const RunResult ahead = run(args, kAlwaysAhead, options);
-        EXPECT_EQ(ahead.out, alone.out);
-        EXPECT_EQ(ahead.err, alone.err);
-        EXPECT_EQ(ahead.status, alone.status);
+        expectRun(ahead, alone);
         if (list.size() == many.size()) {
           // Without the setting: the pool the run chooses for itself.
           const RunResult chosen = run(args, "BCKINFO_UNUSED=1", options);
-          EXPECT_EQ(chosen.out, alone.out);
-          EXPECT_EQ(chosen.err, alone.err);
-          EXPECT_EQ(chosen.status, alone.status);
+          expectRun(chosen, alone);
         }
       }
     }
@@ -150,11 +146,6 @@ std::vector<std::string> repeated(const std::string& operand, int count, std::ve
   return args;
 }
 
-void expectSameRun(const RunResult& got, const RunResult& alone) {
-  EXPECT_EQ(got.out, alone.out);
-  EXPECT_EQ(got.err, alone.err);
-  EXPECT_EQ(got.status, alone.status);
-}
 
 // What the pool holds is bounded in bytes: reports of a megabyte and more
 // are written by the run as it reads them, and the pool's peak memory is
@@ -178,7 +169,7 @@ TEST(ReadAheadMemory, LargeReportsAreNotHeld) {
     SCOPED_TRACE(args[1] + " " + std::to_string(args.size() - 1) + " times");
     const RunResult alone = runBckinfo(folder, args, {.output = StandardOutput::DevNull, .environment = {kOneAtATime}});
     const RunResult ahead = runBckinfo(folder, args, {.output = StandardOutput::DevNull});
-    expectSameRun(ahead, alone);
+    expectRun(ahead, alone);
     EXPECT_LE(ahead.peakKiB, alone.peakKiB + kFewMiB)
         << "one at a time " << alone.peakKiB << " KiB";
 
@@ -198,7 +189,7 @@ TEST(ReadAheadFallback, NoThreadsNoMemoryOrAGrowingPoolGiveTheSameOutput) {
   const RunResult alone = runBckinfo(folder, args, {.environment = {kOneAtATime}});
   for (const std::string fault : {"no-threads", "no-memory", "grow"}) {
     SCOPED_TRACE(fault);
-    expectSameRun(runBckinfo(folder, args, {.environment = {"BCKINFO_READ_AHEAD_TEST=" + fault}}), alone);
+    expectRun(runBckinfo(folder, args, {.environment = {"BCKINFO_READ_AHEAD_TEST=" + fault}}), alone);
   }
 #if !defined(BCKINFO_SANITIZED)
   // Too little address space for the threads' stacks, or for some of them,
@@ -210,8 +201,8 @@ TEST(ReadAheadFallback, NoThreadsNoMemoryOrAGrowingPoolGiveTheSameOutput) {
     const RunResult limitedAlone =
         runBckinfo(folder, args, {.environment = {kOneAtATime}, .addressSpaceLimit = mib << 20});
     if (limitedAlone.status != alone.status) continue;  // too little even for the run alone
-    expectSameRun(limitedAlone, alone);
-    expectSameRun(runBckinfo(folder, args, {.addressSpaceLimit = mib << 20}), alone);
+    expectRun(limitedAlone, alone);
+    expectRun(runBckinfo(folder, args, {.addressSpaceLimit = mib << 20}), alone);
   }
 #endif
 }
@@ -232,7 +223,7 @@ TEST(ReadAheadWakeUp, AReleaseWhileAWorkerGoesToSleepIsNotMissed) {
     const RunResult r = runBckinfo(
         folder, args,
         {.environment = {"BCKINFO_READ_AHEAD=always", "BCKINFO_READ_AHEAD_TEST=delay-room"}, .timeoutSeconds = 10});
-    expectSameRun(r, alone);
+    expectRun(r, alone);
   }
 }
 
@@ -250,7 +241,7 @@ TEST(ReadAheadDescriptors, InheritedDescriptorsLeaveEveryAnswerTrue) {
   for (int openUpTo : {60, 61, 62}) {
     for (const std::string& setting : {std::string("BCKINFO_READ_AHEAD=always"), std::string("BCKINFO_UNUSED=1")}) {
       SCOPED_TRACE("descriptors 3 to " + std::to_string(openUpTo) + " open, ulimit -n 64, " + setting);
-      expectSameRun(runBckinfo(folder, args, {.openFileLimit = 64, .environment = {setting}, .inheritedOpenUpTo = openUpTo}),
+      expectRun(runBckinfo(folder, args, {.openFileLimit = 64, .environment = {setting}, .inheritedOpenUpTo = openUpTo}),
                     alone);
     }
   }
@@ -273,7 +264,7 @@ TEST(ReadAheadOwnDescriptors, NamesOfTheProcesssDescriptorsAreOpenedAtTheirTurn)
   for (int attempt = 0; attempt < 3; ++attempt) {
     RunOptions ahead = withInput;
     ahead.environment = {"BCKINFO_READ_AHEAD=always"};
-    expectSameRun(runBckinfo(folder, args, ahead), alone);
+    expectRun(runBckinfo(folder, args, ahead), alone);
   }
 }
 

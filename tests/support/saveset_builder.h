@@ -159,9 +159,7 @@ struct ManifestEntry {
   std::uint32_t allocated;
   std::uint64_t bytes;
   std::string created;     // dd-MMM-yyyy hh:mm:ss.cc, empty when not set
-  std::string createdIso;  // yyyy-mm-ddThh:mm:ss.cc, empty when not set
   bool directory;
-  std::uint32_t lastBlock;  // NUMBER of the block that holds its last data (or its record)
 };
 
 struct BuiltBlock {

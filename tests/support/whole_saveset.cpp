@@ -48,13 +48,6 @@ std::string vmsText(const CalendarDate& d) {
   return text;
 }
 
-std::string isoText(const CalendarDate& d) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02d", d.year, d.month, d.day, d.hour, d.minute,
-                d.second, d.hundredths);
-  return text;
-}
-
 std::uint32_t endOfFileBlock(const FileSpec& f) {
   return f.firstFreeByte == 0 ? f.usedBlocks + 1 : f.usedBlocks;
 }
@@ -214,7 +207,6 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
   WholeSaveset built;
   Layout layout(spec);
   layout.place(1, summaryData(spec), 0, 0, -1);
-  std::vector<std::size_t> lastDataBlock(spec.files.size());  // index among the data blocks
   for (std::size_t i = 0; i < spec.files.size(); ++i) {
     const FileSpec& f = spec.files[i];
     const int index = static_cast<int>(i);
@@ -230,12 +222,10 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
       layout.place(kFileDataRecord, data, flags, vbn, index);
       vbn += chunk;
     }
-    lastDataBlock[i] = layout.count() - 1;
   }
   layout.close();
 
   // Numbered in order, a redundancy block after each group and the last.
-  std::vector<std::uint32_t> numberOf(layout.count());
   const std::size_t group = spec.groupSize;
   std::uint32_t number = 0;
   ByteVector xorBlock;
@@ -258,7 +248,6 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
   for (std::size_t b = 0; b < layout.count(); ++b) {
     ByteVector& block = layout.blocks()[b];
     put(block, 8, ++number, 4);
-    numberOf[b] = number;
     const std::size_t offset = built.bytes.size();
     built.bytes.insert(built.bytes.end(), block.begin(), block.end());
     sealBlock(built.bytes, offset, spec.blockSize, spec.crcs);
@@ -280,9 +269,7 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
     const std::uint32_t efblk = endOfFileBlock(f);
     built.manifest.push_back({f.named ? f.name : std::string(), f.usedBlocks, allocatedOf(f),
                               static_cast<std::uint64_t>(efblk - 1) * 512 + f.firstFreeByte,
-                              f.created ? vmsText(*f.created) : std::string(),
-                              f.created ? isoText(*f.created) : std::string(), f.directory,
-                              numberOf[lastDataBlock[i]]});
+                              f.created ? vmsText(*f.created) : std::string(), f.directory});
   }
   return built;
 }

@@ -38,7 +38,7 @@ Walked walk(BlockSource& source, BlockWalk::Reading reading, std::uint16_t group
   auto keep = [&](const saveset::FileEntry* e) {
     if (e == nullptr) return;
     out.files.push_back({e->name ? std::string(e->name->begin(), e->name->end()) : std::string(), e->blocksUsed,
-                         e->blocksAllocated.value_or(0), e->bytes.value_or(0), "", "", e->directory, 0});
+                         e->blocksAllocated.value_or(0), e->bytes.value_or(0), "", e->directory});
     out.complete.push_back(e->complete());
   };
   while (const saveset::WalkedBlock* block = blocks.next()) {

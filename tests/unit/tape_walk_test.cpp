@@ -186,9 +186,7 @@ TEST(TapeWalk, NamedImagesGiveTheWalkInOrderReadAtOffsetsAndFromAFile) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.what);
     const WalkedTape inOrder = walkInOrder(row.image);
-    std::size_t dataFiles = 0;
-    for (const std::string& e : inOrder.events) dataFiles += e.starts_with("3 at ");
-    EXPECT_EQ(dataFiles, row.dataFiles) << joined(inOrder.events);
+    EXPECT_EQ(inOrder.dataFiles.size(), row.dataFiles) << joined(inOrder.events);
     const WalkedTape atOffsets = walkAtOffsets(row.image);
     EXPECT_EQ(joined(atOffsets.events), joined(inOrder.events));
     EXPECT_EQ(atOffsets.skipped > 0, row.skips);

@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 
-#include "saveset/checksums.h"
 #include "saveset/input.h"
 #include "saveset_builder.h"
 #include "transfer/diagnose.h"
@@ -123,13 +122,7 @@ TEST(TransferDiagnosis, TooManyChoicesInABlockNameNoForm) {
     original[at + 1] = 0x0a;
   }
   // Sealed again as BACKUP would have written the block.
-  const std::span<std::uint8_t> block(original.data() + block2, 8192);
-  for (std::size_t i : {36u, 37u, 38u, 39u}) block[i] = 0;
-  const std::uint32_t crc = saveset::blockCrc(block);
-  for (int i = 0; i < 4; ++i) block[36 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (8 * i));
-  const std::uint16_t checksum = saveset::headerChecksum(block);
-  block[254] = static_cast<std::uint8_t>(checksum);
-  block[255] = static_cast<std::uint8_t>(checksum >> 8);
+  sealBlock(original, block2, 8192, true);
   EXPECT_FALSE(diagnosed(bareLfToCrLf(original)));
   // Every LF made CR LF is still undone, whatever the data hold.
   const std::optional<Diagnosis> found = diagnosed(lfToCrLf(original));

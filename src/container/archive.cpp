@@ -107,8 +107,8 @@ std::string printable(const char* text) {
 // rest as the source allows.
 struct Archive::Feed {
   saveset::Input::Source source;
-  std::uint64_t position = 0;  // of the next byte handed over
-  std::uint64_t size = 0;      // read at offsets: the file's size
+  std::uint64_t position = 0;  // of the next byte handed over, from the source's start
+  std::uint64_t size = 0;      // read at offsets: the file's size past that start
   std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReadUnit);
 
   bool memory() const { return source.fd < 0 && source.pull == nullptr; }
@@ -126,8 +126,9 @@ std::ptrdiff_t readSource(Feed& feed, std::uint8_t* to, std::size_t count, int& 
     if (feed.source.pull != nullptr) {
       return feed.source.pull->read(feed.source.pull->context, to, count, error);
     }
-    const std::ptrdiff_t got = feed.atOffsets() ? platform::readAt(feed.source.fd, to, count, feed.position)
-                                                 : platform::readSome(feed.source.fd, to, count);
+    const std::ptrdiff_t got = feed.atOffsets()
+                                   ? platform::readAt(feed.source.fd, to, count, feed.source.start + feed.position)
+                                   : platform::readSome(feed.source.fd, to, count);
     if (got >= 0 || errno != EINTR) {
       error = errno;
       return got;
@@ -152,8 +153,8 @@ la_ssize_t readFeed(struct archive* archive, void* context, const void** out) {
   }
   const std::size_t want = static_cast<std::size_t>(boundary - feed.position);
   std::size_t have = 0;
-  if (!feed.atOffsets() && feed.position < read.size()) {
-    // Bytes of a stream read before the archive was known.
+  if (feed.position < read.size()) {
+    // Bytes read before the archive was known.
     have = std::min<std::size_t>(want, read.size() - static_cast<std::size_t>(feed.position));
     std::memcpy(feed.buffer.data(), read.data() + feed.position, have);
     feed.position += have;
@@ -260,7 +261,7 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
     feed.size = feed.source.read.size();
   } else if (feed.atOffsets()) {
     const platform::FileStatus status = platform::statusOf(feed.source.fd);
-    feed.size = status.error == 0 ? status.size : 0;
+    feed.size = status.error == 0 && status.size > feed.source.start ? status.size - feed.source.start : 0;
   }
   if (loaded() == nullptr) {
     fault_ = "libarchive (libarchive13) is not installed";

@@ -114,6 +114,12 @@ TEST_F(Containers, EveryMemberReportedAsItsFileWouldBe) {
     for (std::size_t at = 0; (at = piped.find("k: ", at)) != std::string::npos;) piped.replace(at, 1, "-");
     expectRun(runBckinfo(folder, {"-q", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes}), quiet,
               piped, c.status);
+    // Standard input a file opened part way into it: the archive begins there.
+    ByteVector after(1000, 'j');
+    after.insert(after.end(), c.bytes.begin(), c.bytes.end());
+    expectRun(runBckinfo(folder, {"-q", "--", "-"},
+                         {.input = StandardInput::File, .inputBytes = after, .inputOffset = 1000}),
+              quiet, piped, c.status);
   }
 }
 

@@ -233,22 +233,21 @@ void supportFormats(struct archive* archive, Kind kind, bool atOffsets) {
 // and fails in the C locale the program runs in; in C.UTF-8 (for this
 // thread, while the walk reads a header) it gives the stored bytes, and
 // names stored in no declared set are given as they are.
+// The locale is made once and kept for the program's life: a zip of many
+// members would otherwise make and free one for each.
 class Utf8Names {
  public:
-  Utf8Names() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
-    if (locale_ != locale_t{}) previous_ = uselocale(locale_);
+  Utf8Names() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    if (utf8 != locale_t{}) previous_ = uselocale(utf8);
   }
   ~Utf8Names() {
-    if (locale_ != locale_t{}) {
-      uselocale(previous_);
-      freelocale(locale_);
-    }
+    if (previous_ != locale_t{}) uselocale(previous_);
   }
   Utf8Names(const Utf8Names&) = delete;
   Utf8Names& operator=(const Utf8Names&) = delete;
 
  private:
-  locale_t locale_;
   locale_t previous_{};
 };
 

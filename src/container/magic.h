@@ -27,7 +27,4 @@ Recognised kindOf(saveset::Input& input);
 // Its name in reports: "zip", "tar", "cpio", "iso9660", "gzip", ...
 std::string_view kindName(Kind kind);
 
-// A compressed stream, which holds one member or an archive.
-constexpr bool compressed(Kind kind) { return kind >= Kind::Gzip; }
-
 }  // namespace bckinfo::container

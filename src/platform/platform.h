@@ -96,9 +96,6 @@ bool terminalTakesUtf8();
 // Whether descriptor 0 is open at all.
 bool standardInputOpen();
 
-// Descriptors this process may have open at once; SIZE_MAX when there is
-// no limit.
-std::size_t descriptorLimit();
 // How many descriptors below the limit are free, counting no further than
 // wanted.
 std::size_t freeDescriptors(std::size_t wanted);

@@ -187,6 +187,10 @@ void adviseWillNeed(int fd, std::uint64_t offset, std::uint64_t length) {
 
 bool standardInputOpen() { return fcntl(kStandardInput, F_GETFD) >= 0; }
 
+namespace {
+
+// Descriptors this process may have open at once; SIZE_MAX when there is
+// no limit.
 std::size_t descriptorLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
@@ -195,6 +199,8 @@ std::size_t descriptorLimit() {
   }
   return static_cast<std::size_t>(limit.rlim_cur);
 }
+
+}  // namespace
 
 std::size_t freeDescriptors(std::size_t wanted) {
   const std::size_t most = descriptorLimit();

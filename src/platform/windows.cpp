@@ -333,12 +333,10 @@ bool standardInputOpen() {
   return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
-// The C library's own table of descriptors holds this many.
-std::size_t descriptorLimit() { return 2048; }
-
-// The C library hands out descriptors up to its limit with no holes to
-// probe for: the limit less the three standard ones stands for them.
-std::size_t freeDescriptors(std::size_t wanted) { return std::min<std::size_t>(wanted, descriptorLimit() - 3); }
+// The C library's own table of descriptors holds 2048, handed out up to
+// that with no holes to probe for: the limit less the three standard ones
+// stands for them.
+std::size_t freeDescriptors(std::size_t wanted) { return std::min<std::size_t>(wanted, std::size_t{2048} - 3); }
 
 std::string workingDirectory() {
   std::vector<wchar_t> here(MAX_PATH + 1);

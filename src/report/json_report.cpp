@@ -40,16 +40,8 @@ void numberMember(Json& json, std::string_view key, const std::optional<Number>&
   if (value) json.key(key).unsignedNumber(*value);
 }
 
-void date(Json& json, std::uint64_t stored) {
-  if (std::optional<IsoTimeText> text = formatIsoTime(stored)) {
-    json.plain(text->view());
-  } else {
-    json.null();
-  }
-}
-
 void dateMember(Json& json, std::string_view key, const std::optional<std::uint64_t>& stored) {
-  if (stored) date(json.key(key), *stored);
+  if (stored) writeJsonDate(json.key(key), *stored);
 }
 
 void uicMember(Json& json, std::string_view key, const std::optional<std::uint32_t>& uic) {
@@ -61,22 +53,16 @@ void protectionMember(Json& json, std::string_view key, const std::optional<std:
   if (mask) json.key(key).plain(formatProtection(*mask, letters).view());
 }
 
-// The operand as given. A name that is not UTF-8 is shown with U+FFFD in
-// place of each stray byte, and given whole, byte for byte, in file_hex.
-void fileMembers(Json& json, std::string_view operand) {
-  if (!json.key("file").utf8(operand)) {
-    json.key("file_hex").hexString(
-        Bytes(reinterpret_cast<const std::uint8_t*>(operand.data()), operand.size()));
-  }
-}
-
-// A name out of a container: UTF-8, or shown with U+FFFD and given byte
-// for byte in key_hex.
+// A name (the operand as given, one out of a container) under key; one
+// that is not UTF-8 is shown with U+FFFD in place of each stray byte, and
+// given whole, byte for byte, under hexKey.
 void nameMember(Json& json, std::string_view key, std::string_view hexKey, std::string_view name) {
   if (!json.key(key).utf8(name)) {
     json.key(hexKey).hexString(Bytes(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
   }
 }
+
+void fileMembers(Json& json, std::string_view operand) { nameMember(json, "file", "file_hex", operand); }
 
 void containerMembers(Json& json, const InContainer* in) {
   if (in == nullptr) return;
@@ -180,7 +166,7 @@ constexpr unsigned kWriteCheck = 0x2;
 
 // A retention time of 0 means none was set.
 void retentionMember(Json& json, std::string_view key, const std::optional<std::uint64_t>& stored) {
-  if (stored && *stored != 0) date(json.key(key), *stored);
+  if (stored && *stored != 0) writeJsonDate(json.key(key), *stored);
 }
 
 void volumeObject(Json& json, const saveset::VolumeSummary& v) {
@@ -333,7 +319,7 @@ constexpr std::string_view kNotRecognisedMessage =
 // text report shows it, without the blanks that pad it.
 void labelTextMember(Json& json, std::string_view key, const std::optional<Bytes>& text) {
   if (text) {
-    json.key(key).latin1(withoutTrailingBlanks(output::upToZero(*text)));
+    paddedTextMember(json, key, text);
   } else {
     json.key(key).null();
   }
@@ -446,6 +432,14 @@ void writeJsonOpenError(output::Writer& out, std::string_view operand, int error
   }
   json.endObject();
   out.character('\n');
+}
+
+void writeJsonDate(Json& json, std::uint64_t stored) {
+  if (std::optional<IsoTimeText> text = formatIsoTime(stored)) {
+    json.plain(text->view());
+  } else {
+    json.null();
+  }
 }
 
 }  // namespace bckinfo::report

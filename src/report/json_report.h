@@ -27,6 +27,9 @@ struct InContainer {
   std::string_view nestedMember;
 };
 
+// A stored time as its ISO 8601 text, or null when it is no date.
+void writeJsonDate(output::Json& json, std::uint64_t stored);
+
 // Members written after the others, before the object closes.
 using JsonTail = std::function<void(output::Json&)>;
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "report/json_report.h"
 #include "report/values.h"
 #include "report/vms_time.h"
 
@@ -155,10 +156,8 @@ void fileDetails(Writer& out, const FileEntry& f) {
 }
 
 void isoDate(Json& json, std::string_view key, const std::optional<std::uint64_t>& time) {
-  if (!time) {
-    json.key(key).null();
-  } else if (std::optional<IsoTimeText> text = formatIsoTime(*time)) {
-    json.key(key).plain(text->view());
+  if (time) {
+    writeJsonDate(json.key(key), *time);
   } else {
     json.key(key).null();
   }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "report/values.h"
+
 namespace bckinfo::report {
 
 // The 23 characters of a stored time, dd-MMM-yyyy hh:mm:ss.cc: its true
@@ -15,11 +17,7 @@ namespace bckinfo::report {
 // end of the year 9999. A quadword that is no such date (its top bit set,
 // as in a delta time, or past 9999) is shown as its 16 hexadecimal digits
 // in parentheses, (0xhhhhhhhhhhhhhhhh), 20 characters.
-struct VmsTimeText {
-  char text[24];
-  std::size_t size;
-  std::string_view view() const { return std::string_view(text, size); }
-};
+using VmsTimeText = ShortText<24>;
 VmsTimeText formatVmsTime(std::uint64_t stored);
 
 // The calendar date of a stored time as ISO 8601 writes it, with no time

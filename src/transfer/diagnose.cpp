@@ -118,6 +118,10 @@ std::optional<std::pair<FirstBlock, std::size_t>> headerLosingCrs(Bytes stored) 
   FirstBlock first{};
   if (stored.size() < kBlockHeaderSize) return std::nullopt;
   if (firstBlockHeader(stored.first(kBlockHeaderSize), first)) return std::pair{first, kBlockHeaderSize};
+  // A CR put back before an LF past the SIZE leaves it as it is, and one
+  // before an LF within it makes it no 256: what does not begin with 256
+  // has no such header.
+  if (saveset::le16(stored.first<2>()) != kBlockHeaderSize) return std::nullopt;
   std::vector<std::size_t> lfs;
   for (std::size_t i = 0; i < kBlockHeaderSize; ++i) {
     if (stored[i] == kLf) lfs.push_back(i);
@@ -198,7 +202,7 @@ std::optional<Diagnosis> diagnose(Input& input) {
     if (std::optional<Diagnosis> found = verifyUndone(input, Form::RecordFraming, *first, limit)) return found;
   }
   if (const std::optional<FirstBlock> first = crLfHeader(input)) {
-    const std::size_t limit = examined * 2 * first->blockSize + 2;
+    const std::size_t limit = bytesExamined(first->blockSize);
     if (std::optional<Diagnosis> found = verifyUndone(input, Form::LfToCrLf, *first, limit)) return found;
     if (first->crcs) {
       if (std::optional<Diagnosis> found = verifyUndone(input, Form::BareLfToCrLf, *first, limit)) return found;

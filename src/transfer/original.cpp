@@ -8,11 +8,11 @@
 
 namespace bckinfo::transfer {
 
-Original::Original(const saveset::Input& input) : source_(input.source()), rest_(true) {}
+Original::Original(const saveset::Input& input) : source_(input.source()) {}
 
-Original::Original(saveset::Bytes bytes) : source_{-1, true, 0, bytes}, rest_(false) {}
+Original::Original(saveset::Bytes bytes) : source_{-1, true, 0, bytes} {}
 
-Original::Original(saveset::Bytes held, const saveset::Input::Source& rest) : source_(rest), rest_(true) {
+Original::Original(saveset::Bytes held, const saveset::Input::Source& rest) : source_(rest) {
   source_.read = held;
 }
 
@@ -24,7 +24,6 @@ std::size_t Original::read(std::uint8_t* to, std::size_t count) {
     at_ += n;
     return n;
   }
-  if (!rest_) return 0;
   std::ptrdiff_t got = 0;
   if (source_.pull != nullptr) {
     int error = 0;

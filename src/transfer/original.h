@@ -34,7 +34,6 @@ class Original {
 
  private:
   saveset::Input::Source source_;
-  bool rest_;  // read on past the bytes held
   std::uint64_t at_ = 0;
   int error_ = 0;
   std::vector<std::uint8_t>* kept_ = nullptr;

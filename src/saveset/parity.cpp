@@ -1,0 +1,28 @@
+#include "saveset/parity.h"
+
+#include <algorithm>
+
+#include "saveset/records.h"
+
+namespace bckinfo::saveset {
+
+void GroupParity::add(Bytes block) {
+  const std::size_t n = std::min(block.size(), sum_.size());
+  // Every byte is XORed, the block's own fields too: they are masked out
+  // when the sum is compared, which keeps this loop one the compiler
+  // vectorises.
+  for (std::size_t i = 0; i < n; ++i) sum_[i] ^= block[i];
+}
+
+void GroupParity::clear() { std::fill(sum_.begin(), sum_.end(), std::uint8_t{0}); }
+
+bool GroupParity::matches(Bytes redundancy) const {
+  if (redundancy.size() != sum_.size()) return false;
+  for (std::size_t i = 0; i < kBlockHeaderSize && i < sum_.size(); ++i) {
+    if (parityCovers(i) && sum_[i] != redundancy[i]) return false;
+  }
+  return kBlockHeaderSize >= sum_.size() ||
+         std::equal(sum_.begin() + kBlockHeaderSize, sum_.end(), redundancy.begin() + kBlockHeaderSize);
+}
+
+}  // namespace bckinfo::saveset

@@ -28,7 +28,11 @@ void WalkReport::file(const saveset::FileEntry* entry) {
 void WalkReport::block(const saveset::WalkedBlock& block, bool crcs) {
   check_.take(block, crcs);
   files_.block(block);
-  for (const saveset::WalkedRecord& record : block.records) file(files_.take(record));
+  for (const saveset::WalkedRecord& record : block.records) {
+    const saveset::FileEntry* done = files_.take(record);
+    if (done != nullptr && !done->complete()) check_.fileIncomplete();
+    file(done);
+  }
 }
 
 bool WalkReport::finish(bool transferNamed) {
@@ -40,8 +44,8 @@ bool WalkReport::finish(bool transferNamed) {
   if (json_ != nullptr) {
     if (modes_.list) json_->endArray();
     if (modes_.check || !whole) report::writeJsonCheck(*json_, result, files_.lastWhole());
-    if (result.paddingBytes != 0 && !transferNamed) {
-      report::writeJsonPadding(*json_, result.paddingBytes, result.paddingByte);
+    if (result.padded() && !transferNamed) {
+      report::writeJsonPadding(*json_, result.trailingBytes, *result.trailingPad);
     }
     return whole;
   }

@@ -50,19 +50,26 @@ constexpr RecordAttributeName kRecordAttributes[] = {
     {0x08, "Non-spanned"},
 };
 
+// What a fault says of its block; judged: whether it can be restored is
+// said after it (a data block's, where restoring from its group applies).
 struct ProblemText {
   BlockProblem problem;
   std::string_view text;
   std::string_view json;
+  bool judged;
 };
 constexpr ProblemText kProblems[] = {
-    {BlockProblem::Cut, "cut short", "cut"},
-    {BlockProblem::ReadError, "read error", "read_error"},
-    {BlockProblem::HeaderChecksum, "header checksum mismatch", "header_checksum"},
-    {BlockProblem::Crc, "block CRC mismatch", "crc"},
-    {BlockProblem::BlockSize, "block size is not the saveset's", "block_size"},
-    {BlockProblem::Number, "block NUMBER out of sequence", "number"},
-    {BlockProblem::RecordOverrun, "a record runs past the block's end", "record_overrun"},
+    {BlockProblem::Cut, "cut short", "cut", true},
+    {BlockProblem::ReadError, "read error", "read_error", true},
+    {BlockProblem::HeaderChecksum, "header checksum mismatch", "header_checksum", true},
+    {BlockProblem::Crc, "block CRC mismatch", "crc", true},
+    {BlockProblem::BlockSize, "block size is not the saveset's", "block_size", true},
+    {BlockProblem::Number, "block NUMBER out of sequence", "number", true},
+    {BlockProblem::RecordOverrun, "a record runs past the block's end", "record_overrun", true},
+    {BlockProblem::Repeated, "the block before it again, to be dropped", "repeated", false},
+    {BlockProblem::Missing, "missing", "missing", true},
+    {BlockProblem::Parity, "does not match its group", "parity", false},
+    {BlockProblem::GroupSize, "", "group_size", false},
 };
 const ProblemText& problemText(BlockProblem problem) {
   for (const ProblemText& row : kProblems) {
@@ -241,23 +248,47 @@ void writeCheckLines(Writer& out, const CheckResult& c, const std::optional<std:
   }
   out.character('\n');
   for (const saveset::CheckFault& f : c.faults) {
+    const ProblemText& problem = problemText(f.what);
     Line line(out, kLineRoom);
     line.text(f.redundancy ? "  Redundancy block " : "  Block ").unsignedNumber(f.block);
-    line.text(" at byte ").unsignedNumber(f.offset).text(": ").text(problemText(f.what).text);
+    line.text(" at byte ").unsignedNumber(f.offset).text(": ").text(problem.text);
     if (f.what == BlockProblem::RecordOverrun) line.text(" (record at ").unsignedNumber(f.at).character(')');
-    if (!f.redundancy) line.text(f.restorable ? ", restorable from its group" : ", not restorable");
+    if (f.what == BlockProblem::Parity) {
+      line.text(", blocks ").unsignedNumber(f.firstBlock).text(" to ").unsignedNumber(f.lastBlock);
+    }
+    if (f.what == BlockProblem::GroupSize && f.redundancy) {
+      line.text("closes a group of ").unsignedNumber(f.at).text(plural(f.at, " data block, not ", " data blocks, not "));
+      line.unsignedNumber(c.groupSize).text(", and is not the last");
+    } else if (f.what == BlockProblem::GroupSize) {
+      line.text("a data block where a redundancy block belongs, after a group of ").unsignedNumber(c.groupSize);
+    }
+    if (!f.redundancy && problem.judged) line.text(f.restorable ? ", restorable from its group" : ", not restorable");
     line.character('\n');
   }
   if (c.badBlocks > c.faults.size()) {
     Line(out, kLineRoom).text("  and ").unsignedNumber(c.badBlocks - c.faults.size()).text(" more bad blocks\n");
   }
-  if (c.paddingBytes != 0) {
+  if (c.incompleteFiles != 0) {
     Line(out, kLineRoom)
-        .text("  Padding after the closing redundancy block: ")
-        .unsignedNumber(c.paddingBytes)
-        .text(plural(c.paddingBytes, " byte, ", " bytes, "))
-        .text(c.paddingByte == 0 ? "all zero" : "all 0x1A")
-        .text(" (a copy's, not the saveset's)\n");
+        .text("  ")
+        .unsignedNumber(c.incompleteFiles)
+        .text(plural(c.incompleteFiles, " file is", " files are"))
+        .text(" incomplete, though no block says why\n");
+  }
+  if (c.trailingBytes != 0) {
+    Line line(out, kLineRoom);
+    line.text(c.padded() ? "  Padding after the closing redundancy block: " : "  After the saveset's last block: ");
+    line.unsignedNumber(c.trailingBytes).text(plural(c.trailingBytes, " byte", " bytes"));
+    if (c.trailingMore) line.text(" or more");
+    if (c.trailingPad) {
+      line.text(", ");
+      if (c.trailingMore || c.trailingExamined < c.trailingBytes) line.text("the first ").unsignedNumber(c.trailingExamined).character(' ');
+      line.text(*c.trailingPad == 0 ? "all zero" : "all 0x1A");
+      if (c.padded()) line.text(" (a copy's, not the saveset's)");
+    } else {
+      line.text(" that are not the saveset's");
+    }
+    line.character('\n');
   }
 }
 
@@ -325,12 +356,25 @@ void writeJsonCheck(Json& json, const CheckResult& c, const std::optional<std::s
       json.key("last_whole_file").null();
     }
   }
-  if (c.paddingBytes != 0) {
+  if (c.padded()) {
     json.key("padding").beginObject();
-    json.key("bytes").unsignedNumber(c.paddingBytes);
-    json.key("byte").unsignedNumber(c.paddingByte);
+    json.key("bytes").unsignedNumber(c.trailingBytes);
+    json.key("byte").unsignedNumber(*c.trailingPad);
     json.endObject();
   }
+  if (c.trailingBytes != 0) {
+    json.key("trailing").beginObject();
+    json.key("bytes").unsignedNumber(c.trailingBytes);
+    json.key("more").boolean(c.trailingMore);
+    json.key("examined").unsignedNumber(c.trailingExamined);
+    if (c.trailingPad) {
+      json.key("pad_byte").unsignedNumber(*c.trailingPad);
+    } else {
+      json.key("pad_byte").null();
+    }
+    json.endObject();
+  }
+  if (c.incompleteFiles != 0) json.key("incomplete_files").unsignedNumber(c.incompleteFiles);
   json.key("faults").beginArray();
   for (const saveset::CheckFault& f : c.faults) {
     json.beginObject();
@@ -338,6 +382,13 @@ void writeJsonCheck(Json& json, const CheckResult& c, const std::optional<std::s
     json.key("offset").unsignedNumber(f.offset);
     json.key("what").plain(problemText(f.what).json);
     json.key("restorable").boolean(f.restorable);
+    if (f.what == BlockProblem::Parity) {
+      json.key("first_block").unsignedNumber(f.firstBlock);
+      json.key("last_block").unsignedNumber(f.lastBlock);
+    }
+    if (f.what == BlockProblem::GroupSize) {
+      json.key("group_blocks").unsignedNumber(f.redundancy ? f.at : c.groupSize);
+    }
     json.endObject();
   }
   json.endArray();

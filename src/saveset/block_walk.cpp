@@ -72,30 +72,44 @@ const WalkedBlock* BlockWalk::next() {
       source_->expectBlockStarts(blockSize_);
     }
   }
-  const std::uint64_t offset = block_.position * std::uint64_t{blockSize_};
-  const std::uint64_t position = block_.position + 1;
-  std::size_t present;
-  if (whole_) {
-    bytes_ = source_->read(offset, blockSize_, source_->seekable() ? kBlocksARead * blockSize_ : blockSize_);
-    present = bytes_.size();
-  } else {
-    const std::uint64_t size = *source_->size();
-    present = offset >= size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, size - offset));
-    window_ = present == 0 ? Bytes{} : source_->read(offset, std::min(kHeadRead, present));
-    windowAt_ = 0;
-    if (window_.size() < std::min(kHeadRead, present)) present = window_.size();
+  blockOffset_ = block_.position * std::uint64_t{blockSize_};
+  block_.offset = blockOffset_;
+  block_.position += 1;
+  if (endNext_) {
+    const Bytes looked = source_->read(blockOffset_, kTrailingLook);
+    if (looked.empty()) {
+      done_ = true;
+      return nullptr;
+    }
+    trailing(looked);
+    return &block_;
   }
-  if (present == 0 && source_->error() == 0) {
+  readBlock();
+  if (block_.present == 0 && source_->error() == 0) {
     done_ = true;
     return nullptr;
   }
-  block_.offset = offset;
-  block_.position = position;
-  block_.present = present;
-  blockOffset_ = offset;
   decode();
-  if (block_.problem == BlockProblem::Cut || block_.problem == BlockProblem::ReadError) done_ = true;
+  const BlockProblem p = block_.problem;
+  if (p == BlockProblem::Cut || p == BlockProblem::ReadError || p == BlockProblem::Trailing) done_ = true;
   return &block_;
+}
+
+// Reads the block at blockOffset_: the bytes present, whole or its start.
+void BlockWalk::readBlock() {
+  std::size_t present;
+  if (whole_) {
+    bytes_ = source_->read(blockOffset_, blockSize_, source_->seekable() ? kBlocksARead * blockSize_ : blockSize_);
+    present = bytes_.size();
+  } else {
+    const std::uint64_t size = *source_->size();
+    present = blockOffset_ >= size ? 0
+                                   : static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, size - blockOffset_));
+    window_ = present == 0 ? Bytes{} : source_->read(blockOffset_, std::min(kHeadRead, present));
+    windowAt_ = 0;
+    if (window_.size() < std::min(kHeadRead, present)) present = window_.size();
+  }
+  block_.present = present;
 }
 
 const WalkedBlock& BlockWalk::take(Bytes block, std::uint64_t offset) {
@@ -117,6 +131,73 @@ const WalkedBlock& BlockWalk::take(Bytes block, std::uint64_t offset) {
   return block_;
 }
 
+// Whether head, a block's first bytes, is the header of a block of this
+// saveset that may come next: its checksum good, of the saveset's block
+// size (a redundancy block's may be 0), numbered near the last block (the
+// check says whether it is in its place).
+bool BlockWalk::startsBlock(Bytes head) const {
+  if (head.size() < kBlockHeaderSize) return false;
+  const BlockHeader h = decodeBlockHeader(head.first<kBlockHeaderSize>());
+  if (headerChecksum(head) != h.CHECKSUM || h.NUMBER == 0) return false;
+  if (h.APPLIC != kRedundancyBlock && h.BLOCKSIZE != blockSize_) return false;
+  // Block 1 again begins another saveset.
+  if (h.NUMBER == 1) return lastNumber_ == 0;
+  return (h.NUMBER > lastNumber_ ? h.NUMBER - lastNumber_ : lastNumber_ - h.NUMBER) <= kMostSkipped;
+}
+
+// Looks past the block at hand, which is no block of the saveset, for one
+// that is; none in kTrailingLook bytes and the saveset has ended. Marks
+// the block Trailing when the block before closed the saveset; else it is
+// a bad block, and what comes after it trailing when more than it is
+// there. The look takes the source's buffer, so the block is read again.
+bool BlockWalk::noBlockFollows() {
+  if (blockOffset_ < followsUntil_) return false;  // looked at before: a block comes
+  const Bytes looked = source_->read(blockOffset_, kTrailingLook);
+  if (source_->error() != 0) {
+    readBlock();
+    return false;
+  }
+  for (std::size_t at = blockSize_; at < looked.size() && kBlockHeaderSize <= looked.size() - at; at += blockSize_) {
+    if (startsBlock(looked.subspan(at, kBlockHeaderSize))) {
+      followsUntil_ = blockOffset_ + at;
+      readBlock();
+      return false;
+    }
+  }
+  if (afterRedundancy_) {
+    trailing(looked);
+    return true;
+  }
+  if (looked.size() > blockSize_) endNext_ = true;
+  readBlock();
+  return false;
+}
+
+void BlockWalk::trailing(Bytes looked) {
+  WalkedBlock& b = block_;
+  b.problem = BlockProblem::Trailing;
+  b.header.reset();
+  b.records.clear();
+  b.trailingExamined = looked.size();
+  b.padByte.reset();
+  constexpr std::uint8_t kSubstitute = 0x1a;
+  if (!looked.empty() && (looked[0] == 0 || looked[0] == kSubstitute) &&
+      std::all_of(looked.begin(), looked.end(), [&](std::uint8_t byte) { return byte == looked[0]; })) {
+    b.padByte = looked[0];
+  }
+  const std::optional<std::uint64_t> size = source_ != nullptr ? source_->size() : std::nullopt;
+  if (size && *size >= b.offset) {
+    b.trailingBytes = *size - b.offset;
+    b.trailingMore = false;
+  } else {
+    b.trailingBytes = looked.size();
+    b.trailingMore = source_ != nullptr && looked.size() == kTrailingLook;
+  }
+  b.present = looked.size();
+  done_ = source_ != nullptr;
+  afterRedundancy_ = false;
+}
+
 void BlockWalk::decode() {
   WalkedBlock& b = block_;
   b.records.clear();
@@ -126,14 +207,21 @@ void BlockWalk::decode() {
   b.crc = whole_ ? (crcs_ ? CrcState::Mismatch : CrcState::NotStored) : CrcState::NotRead;
   b.problem = BlockProblem::None;
   b.problemAt = 0;
-  // What follows a closing redundancy block may be a copy's padding to
-  // whole sectors: no block at all.
-  if (afterRedundancy_ && source_ != nullptr && allPadding()) {
-    b.problem = BlockProblem::Padding;
-    return;
+  b.bytes = {};
+  Bytes head = fetch(0, kBlockHeaderSize);
+  if (b.position > 1 && !startsBlock(head)) {
+    // No block of the saveset: what is after it says whether the saveset
+    // went on, or ended before it.
+    if (source_ != nullptr) {
+      if (noBlockFollows()) return;
+      head = fetch(0, kBlockHeaderSize);
+    } else if (afterRedundancy_) {
+      trailing(bytes_);
+      return;
+    }
   }
   afterRedundancy_ = false;
-  const Bytes head = fetch(0, kBlockHeaderSize);
+  if (whole_) b.bytes = bytes_;
   const bool whole = b.present == blockSize_;
   const BlockProblem shortProblem = source_ != nullptr && source_->error() != 0 ? BlockProblem::ReadError : BlockProblem::Cut;
   if (head.size() < kBlockHeaderSize) {
@@ -148,7 +236,9 @@ void BlockWalk::decode() {
     b.crc = (sums ? sums->crc : blockCrc(bytes_)) == b.header->CRC ? CrcState::Verified : CrcState::Mismatch;
   }
   const bool redundancy = b.redundancy();
-  if (b.present < blockSize_ && source_ != nullptr) {
+  const bool repeated = b.checksumGood && lastHeaderKept_ && std::equal(lastHeader_.begin(), lastHeader_.end(), head.begin());
+  if (b.present < blockSize_) {
+    // A tape record shorter than a block is a cut when it is the last.
     b.problem = shortProblem;
   } else if (!b.checksumGood) {
     b.problem = BlockProblem::HeaderChecksum;
@@ -156,35 +246,17 @@ void BlockWalk::decode() {
     b.problem = BlockProblem::Crc;
   } else if (!whole || (!redundancy && b.header->BLOCKSIZE != blockSize_)) {
     b.problem = BlockProblem::BlockSize;
-  } else if (b.header->NUMBER != b.position) {
-    b.problem = BlockProblem::Number;
+  } else if (repeated) {
+    b.problem = BlockProblem::Repeated;
+  }
+  if (b.headerTrusted()) {
+    std::copy(head.begin(), head.begin() + kBlockHeaderSize, lastHeader_.begin());
+    lastHeaderKept_ = true;
+    lastNumber_ = b.header->NUMBER;
   }
   afterRedundancy_ = redundancy && b.problem == BlockProblem::None;
   const bool readable = b.problem == BlockProblem::None || (b.problem == BlockProblem::Cut && b.checksumGood);
   if (readable && !redundancy) walkRecords();
-}
-
-// Whether the block's bytes present are all 0x00 or all 0x1A (the end of
-// file mark some copies pad with). A block's header never starts so, so
-// this reads no more than the header's start of one that is not.
-bool BlockWalk::allPadding() {
-  constexpr std::uint8_t kSubstitute = 0x1a;
-  const Bytes start = fetch(0, std::min<std::size_t>(kBlockHeaderSize, block_.present));
-  if (start.empty() || (start[0] != 0 && start[0] != kSubstitute)) return false;
-  const std::uint8_t pad = start[0];
-  for (std::uint8_t byte : start) {
-    if (byte != pad) return false;
-  }
-  for (std::size_t at = start.size(); at < block_.present;) {
-    const Bytes piece = fetch(at, block_.present - at);
-    if (piece.empty()) return false;
-    for (std::uint8_t byte : piece) {
-      if (byte != pad) return false;
-    }
-    at += piece.size();
-  }
-  block_.padByte = pad;
-  return true;
 }
 
 void BlockWalk::walkRecords() {

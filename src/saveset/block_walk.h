@@ -12,15 +12,25 @@
 // reads every byte and verifies the block CRC. The header checksum is
 // verified either way.
 //
-// Nothing stops the walk but the end of the bytes: a block whose header
-// checksum or CRC does not match, whose size or NUMBER is not the one
-// expected, or whose records run past its end, is handed on with its
-// problem, and the walk goes on at the next block boundary. A block's
-// records are handed on only when nothing is wrong with it. A source of
-// tape records hands in each block itself, with take().
+// Nothing stops the walk but the end of the saveset: a block whose header
+// checksum or CRC does not match, whose size is not the saveset's, or
+// whose records run past its end, is handed on with its problem, and the
+// walk goes on at the next block boundary. Where each block belongs is its
+// NUMBER's to say (a skipped or repeated block), which the check decides;
+// the walk hands on each block's header, and its records when nothing is
+// wrong with it. The same block twice in a row (a tape record read again)
+// is handed on as Repeated, without its records.
 //
-// Held at most: the source's buffer, and one block's file records.
+// The saveset ends where no block follows: bytes that are not a block of
+// it, with none in the kTrailingLook bytes after them, are handed on as
+// one Trailing block that says how many bytes follow, and are not read
+// further. A source of tape records hands in each block itself, with
+// take().
+//
+// Held at most: the source's buffer (kTrailingLook for the look past the
+// end), and one block's file records.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,10 +55,22 @@ enum class BlockProblem : std::uint8_t {
   HeaderChecksum,  // the header checksum does not match
   Crc,             // the block CRC does not match
   BlockSize,       // its BLOCKSIZE (or its length on tape) is not the saveset's
-  Number,          // its NUMBER is not its position
   RecordOverrun,   // a record runs past the end of the block
-  Padding,         // after a good redundancy block, bytes all 0x00 or all 0x1A to the end: no block
+  Repeated,        // the block before it again, byte for byte (its header, CRC included)
+  Trailing,        // no block: the bytes after the saveset's last block
+  // Found by the check, from the blocks around:
+  Missing,         // NUMBER skips it
+  Number,          // its NUMBER is not where it lies, nor a skip past blocks lost
+  Parity,          // a redundancy block that is not the XOR of its group
+  GroupSize,       // a group of another size than the summary's
 };
+
+// Bytes the walk looks at past a block that is not one, for a block of the
+// saveset after them, before it takes them to be no part of it.
+constexpr std::size_t kTrailingLook = 1 << 20;
+// The most blocks a NUMBER may skip to be taken for where its block
+// belongs (blocks lost before it), rather than for a wrong NUMBER.
+constexpr std::uint32_t kMostSkipped = 65536;
 
 enum class CrcState : std::uint8_t {
   Verified,
@@ -72,11 +94,20 @@ struct WalkedBlock {
   CrcState crc = CrcState::NotRead;
   BlockProblem problem = BlockProblem::None;
   std::size_t problemAt = 0;  // RecordOverrun: the record's offset in the block
-  std::uint8_t padByte = 0;   // Padding: the byte
+  Bytes bytes;                // Reading::Whole: the bytes present
   std::vector<WalkedRecord> records;
+  // Trailing: the bytes from offset to the end (the size when known, else
+  // those looked at, and trailingMore), how many were looked at, and the
+  // one byte they all are (0x00 or 0x1A), when they are all one.
+  std::uint64_t trailingBytes = 0;
+  bool trailingMore = false;
+  std::size_t trailingExamined = 0;
+  std::optional<std::uint8_t> padByte;
 
   // A redundancy block by its header; a header that fails its checksum says nothing.
   bool redundancy() const { return header && checksumGood && header->APPLIC == kRedundancyBlock; }
+  // The header can be trusted to say what the block is and where it belongs.
+  bool headerTrusted() const { return header && checksumGood && header->NUMBER != 0; }
 };
 
 class BlockWalk {
@@ -100,9 +131,12 @@ class BlockWalk {
 
  private:
   Bytes fetch(std::size_t at, std::size_t count);
+  void readBlock();
   void decode();
   void walkRecords();
-  bool allPadding();
+  bool startsBlock(Bytes head) const;
+  bool noBlockFollows();
+  void trailing(Bytes looked);
 
   BlockSource* source_ = nullptr;
   bool whole_ = true;
@@ -110,6 +144,11 @@ class BlockWalk {
   std::uint32_t blockSize_ = 0;
   bool crcs_ = true;
   bool afterRedundancy_ = false;  // the block before was a good redundancy block
+  bool endNext_ = false;          // no block follows this one: what does is trailing
+  std::uint64_t followsUntil_ = 0;  // a look past a bad block found a block here
+  std::uint32_t lastNumber_ = 0;  // the NUMBER of the last block whose header was trusted
+  std::array<std::uint8_t, kBlockHeaderSize> lastHeader_{};
+  bool lastHeaderKept_ = false;
   WalkedBlock block_;
   Bytes bytes_;          // Whole: the block's bytes present
   std::uint64_t blockOffset_ = 0;

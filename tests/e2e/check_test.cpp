@@ -34,7 +34,6 @@ struct DamageCase {
   ByteVector bytes;
   std::string lines;  // the verdict and a line a bad block
   std::string json;   // the check member
-  std::string tapeLines{};  // on a tape, where it differs: a record cut short is a whole record of another size
 };
 
 // A labelled tape image whose one data file holds the saveset's blocks as
@@ -106,9 +105,7 @@ std::vector<DamageCase> damageCases() {
     b.resize(5 * kBlock + 1000);
     all.push_back({"cut inside a record", b, kCheck + "cut short at byte 41960, inside block 6; last whole file [T]B.DAT;1\n",
                    "\"check\":{\"verdict\":\"cut\",\"data_blocks\":4,\"redundancy_blocks\":1,\"bad_blocks\":0,\"crcs\":true,"
-                   "\"crcs_verified\":true,\"end\":41960,\"inside_block\":true,\"last_whole_file\":\"[T]B.DAT;1\",\"faults\":[]}",
-                   kCheck + "cut short at byte 41960, before the closing redundancy block; last whole file [T]B.DAT;1\n"
-                            "  Block 6 at byte 40960: block size is not the saveset's, not restorable\n"});
+                   "\"crcs_verified\":true,\"end\":41960,\"inside_block\":true,\"last_whole_file\":\"[T]B.DAT;1\",\"faults\":[]}"});
   }
   {
     ByteVector b = whole;
@@ -154,16 +151,13 @@ TEST(Check, EachDamagedCopyFromAFileAndAPipe) {
     // The same saveset on a tape image, its records the blocks: the same
     // verdict, block numbers and offsets in the saveset.
     folder.write("d.tap", onTape(c.bytes));
-    const std::string tapeLines = c.tapeLines.empty() ? c.lines : c.tapeLines;
-    expectRun(runBckinfo(folder, {"-q", "--check", "d.tap"}), summary + tapeLines, "", 1);
+    expectRun(runBckinfo(folder, {"-q", "--check", "d.tap"}), summary + c.lines, "", 1);
     expectRun(runBckinfo(folder, {"-q", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = onTape(c.bytes)}),
-              summary + tapeLines, "", 1);
-    if (c.tapeLines.empty()) {
-      const RunResult tapeJson = runBckinfo(folder, {"-j", "--check", "d.tap"});
-      const std::size_t tapeMember = tapeJson.out.find(",\"tape\":");
-      EXPECT_EQ(checkMember(tapeJson.out.substr(0, tapeMember) + "}\n"), c.json);
-      EXPECT_EQ(tapeJson.status, 1);
-    }
+              summary + c.lines, "", 1);
+    const RunResult tapeJson = runBckinfo(folder, {"-j", "--check", "d.tap"});
+    const std::size_t tapeMember = tapeJson.out.find(",\"tape\":");
+    EXPECT_EQ(checkMember(tapeJson.out.substr(0, tapeMember) + "}\n"), c.json);
+    EXPECT_EQ(tapeJson.status, 1);
   }
 }
 

@@ -200,6 +200,8 @@ TEST(Transfer, PaddingAfterTheClosingRedundancyBlockIsNoDamage) {
       std::string expected = intactJson;
       expected.replace(0, std::string(R"({"file":"original.bck")").size(), R"({"file":"k")");
       const std::string padding = R"("padding":{"bytes":)" + std::to_string(count) + R"(,"byte":)" +
+                                  std::to_string(pad) + R"(},"trailing":{"bytes":)" + std::to_string(count) +
+                                  R"(,"more":false,"examined":)" + std::to_string(count) + R"(,"pad_byte":)" +
                                   std::to_string(pad) + "},";
       expected.insert(expected.find(R"("faults":[])"), padding);
       // The transfer member last, before the object's closing brace and the newline.
@@ -211,15 +213,16 @@ TEST(Transfer, PaddingAfterTheClosingRedundancyBlockIsNoDamage) {
       expectRun(runBckinfo(folder, {"-j", "--check", "k"}), expected, "", 0);
     }
   }
-  // Bytes of both kinds, or padding with more after it, are no padding.
+  // Bytes of both kinds, or padding with more after it, are no padding:
+  // bytes after the saveset all the same.
   folder.write("k", padded(padded(original, 100, 0), 1, 0x1a));
-  EXPECT_TRUE(runBckinfo(folder, {"-q", "--check", "k"}).out.ends_with("Check:             cut short at byte 49253, inside block 7; last whole file [MOVED]FILE2.DAT;1\n"));
+  expectRun(runBckinfo(folder, {"-q", "--check", "k"}),
+            intact + "  After the saveset's last block: 101 bytes that are not the saveset's\n", "", 0);
   ByteVector garbage = padded(original, 9000, 0);
   garbage.back() = 'x';
   folder.write("k", garbage);
-  const RunResult run = runBckinfo(folder, {"-q", "--check", "k"});
-  EXPECT_EQ(run.out.find("Padding"), std::string::npos) << run.out;
-  EXPECT_EQ(run.status, 1);
+  expectRun(runBckinfo(folder, {"-q", "--check", "k"}),
+            intact + "  After the saveset's last block: 9000 bytes that are not the saveset's\n", "", 0);
 }
 
 // A tape image sent in ASCII mode: its walk fails before the first data

@@ -55,6 +55,7 @@ ByteVector movedSaveset(const MovedSpec& spec) {
       }
       sealBlock(built.bytes, block.offset, spec.blockSize, spec.crcs);
     }
+    sealRedundancyBlocks(built.bytes, spec.blockSize, spec.crcs);
   }
   return built.bytes;
 }

@@ -203,6 +203,33 @@ void sealBlock(ByteVector& bytes, std::size_t offset, std::size_t size, bool wit
   put(bytes, offset + 254, checksum, 2);
 }
 
+namespace {
+
+// The bytes of a block that a redundancy block's XOR covers: all but
+// SIZE, OPSYS, SUBSYS, APPLIC, NUMBER, the CRC, FLAGS and the checksum.
+bool xorCovers(std::size_t i) {
+  const bool own = i < 12 || (i >= 36 && i < 40) || (i >= 44 && i < 48) || (i >= 254 && i < 256);
+  return !own;
+}
+
+}  // namespace
+
+void sealRedundancyBlocks(ByteVector& bytes, std::size_t blockSize, bool withCrc) {
+  ByteVector sum(blockSize, 0);
+  for (std::size_t offset = 0; blockSize <= bytes.size() - offset; offset += blockSize) {
+    std::uint8_t* block = bytes.data() + offset;
+    if ((block[6] | block[7] << 8) != 2) {
+      for (std::size_t i = 0; i < blockSize; ++i) sum[i] ^= block[i];
+      continue;
+    }
+    for (std::size_t i = 0; i < blockSize; ++i) {
+      if (xorCovers(i)) block[i] = sum[i];
+    }
+    sealBlock(bytes, offset, blockSize, withCrc);
+    sum.assign(blockSize, 0);
+  }
+}
+
 WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
   WholeSaveset built;
   Layout layout(spec);
@@ -256,9 +283,8 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
     if (group == 0) continue;
     if (inGroup == 0) xorBlock.assign(spec.blockSize, 0);
     const std::uint8_t* sealed = built.bytes.data() + offset;
-    for (std::size_t i = 12; i < spec.blockSize; ++i) {
-      const bool own = (i >= 36 && i < 40) || (i >= 44 && i < 48) || (i >= 254 && i < 256);
-      if (!own) xorBlock[i] ^= sealed[i];
+    for (std::size_t i = 0; i < spec.blockSize; ++i) {
+      if (xorCovers(i)) xorBlock[i] ^= sealed[i];
     }
     if (++inGroup == group) closeGroup();
   }

@@ -286,7 +286,7 @@ void writeCheckLines(Writer& out, const CheckResult& c, const std::optional<std:
       line.text(*c.trailingPad == 0 ? "all zero" : "all 0x1A");
       if (c.padded()) line.text(" (a copy's, not the saveset's)");
     } else {
-      line.text(" that are not the saveset's");
+      line.text(plural(c.trailingBytes, " that is not the saveset's", " that are not the saveset's"));
     }
     line.character('\n');
   }

@@ -131,18 +131,21 @@ const WalkedBlock& BlockWalk::take(Bytes block, std::uint64_t offset) {
   return block_;
 }
 
-// Whether head, a block's first bytes, is the header of a block of this
-// saveset that may come next: its checksum good, of the saveset's block
-// size (a redundancy block's may be 0), numbered near the last block (the
-// check says whether it is in its place).
-bool BlockWalk::startsBlock(Bytes head) const {
-  if (head.size() < kBlockHeaderSize) return false;
-  const BlockHeader h = decodeBlockHeader(head.first<kBlockHeaderSize>());
-  if (headerChecksum(head) != h.CHECKSUM || h.NUMBER == 0) return false;
-  if (h.APPLIC != kRedundancyBlock && h.BLOCKSIZE != blockSize_) return false;
+// Whether h, a header whose checksum is good, is that of a block of this
+// saveset that may come next: of the saveset's block size (a redundancy
+// block's may be 0), numbered near the last block (the check says whether
+// it is in its place).
+bool BlockWalk::follows(const BlockHeader& h) const {
+  if (h.NUMBER == 0 || (h.APPLIC != kRedundancyBlock && h.BLOCKSIZE != blockSize_)) return false;
   // Block 1 again begins another saveset.
   if (h.NUMBER == 1) return lastNumber_ == 0;
   return (h.NUMBER > lastNumber_ ? h.NUMBER - lastNumber_ : lastNumber_ - h.NUMBER) <= kMostSkipped;
+}
+
+bool BlockWalk::startsBlock(Bytes head) const {
+  if (head.size() < kBlockHeaderSize) return false;
+  const BlockHeader h = decodeBlockHeader(head.first<kBlockHeaderSize>());
+  return headerChecksum(head) == h.CHECKSUM && follows(h);
 }
 
 // Looks past the block at hand, which is no block of the saveset, for one
@@ -198,42 +201,53 @@ void BlockWalk::trailing(Bytes looked) {
   afterRedundancy_ = false;
 }
 
+// The block's header and what its checksums say, from head, its first bytes.
+void BlockWalk::readHeader(Bytes head) {
+  WalkedBlock& b = block_;
+  b.header.reset();
+  b.checksumGood = false;
+  b.crc = whole_ ? (crcs_ ? CrcState::Mismatch : CrcState::NotStored) : CrcState::NotRead;
+  if (head.size() < kBlockHeaderSize) return;
+  b.header = decodeBlockHeader(head.first<kBlockHeaderSize>());
+  // Computed ahead by the threads reading a large file, else here.
+  const bool whole = b.present == blockSize_;
+  const std::optional<BlockSums> sums = source_ != nullptr && whole ? source_->sumsAt(b.offset) : std::nullopt;
+  b.checksumGood = (sums ? sums->checksum : headerChecksum(head)) == b.header->CHECKSUM;
+  if (whole_ && crcs_ && whole) {
+    b.crc = (sums ? sums->crc : blockCrc(bytes_)) == b.header->CRC ? CrcState::Verified : CrcState::Mismatch;
+  }
+}
+
 void BlockWalk::decode() {
   WalkedBlock& b = block_;
   b.records.clear();
   fileData_.clear();
-  b.header.reset();
-  b.checksumGood = false;
-  b.crc = whole_ ? (crcs_ ? CrcState::Mismatch : CrcState::NotStored) : CrcState::NotRead;
   b.problem = BlockProblem::None;
   b.problemAt = 0;
   b.bytes = {};
   Bytes head = fetch(0, kBlockHeaderSize);
-  if (b.position > 1 && !startsBlock(head)) {
+  readHeader(head);
+  if (b.position > 1 && !(b.checksumGood && follows(*b.header))) {
     // No block of the saveset: what is after it says whether the saveset
     // went on, or ended before it.
     if (source_ != nullptr) {
       if (noBlockFollows()) return;
       head = fetch(0, kBlockHeaderSize);
-    } else if (afterRedundancy_) {
+      readHeader(head);
+    } else if (afterRedundancy_ || trailingRecords_) {
       trailing(bytes_);
+      trailingRecords_ = true;  // until a record starts a block again
       return;
     }
   }
+  trailingRecords_ = false;
   afterRedundancy_ = false;
   if (whole_) b.bytes = bytes_;
   const bool whole = b.present == blockSize_;
   const BlockProblem shortProblem = source_ != nullptr && source_->error() != 0 ? BlockProblem::ReadError : BlockProblem::Cut;
-  if (head.size() < kBlockHeaderSize) {
+  if (!b.header) {
     b.problem = b.present < blockSize_ ? shortProblem : BlockProblem::BlockSize;
     return;
-  }
-  b.header = decodeBlockHeader(head.first<kBlockHeaderSize>());
-  // Computed ahead by the threads reading a large file, else here.
-  const std::optional<BlockSums> sums = source_ != nullptr && whole ? source_->sumsAt(b.offset) : std::nullopt;
-  b.checksumGood = (sums ? sums->checksum : headerChecksum(head)) == b.header->CHECKSUM;
-  if (whole_ && crcs_ && whole) {
-    b.crc = (sums ? sums->crc : blockCrc(bytes_)) == b.header->CRC ? CrcState::Verified : CrcState::Mismatch;
   }
   const bool redundancy = b.redundancy();
   const bool repeated = b.checksumGood && lastHeaderKept_ && std::equal(lastHeader_.begin(), lastHeader_.end(), head.begin());

@@ -132,8 +132,10 @@ class BlockWalk {
  private:
   Bytes fetch(std::size_t at, std::size_t count);
   void readBlock();
+  void readHeader(Bytes head);
   void decode();
   void walkRecords();
+  bool follows(const BlockHeader& header) const;
   bool startsBlock(Bytes head) const;
   bool noBlockFollows();
   void trailing(Bytes looked);
@@ -145,6 +147,7 @@ class BlockWalk {
   bool crcs_ = true;
   bool afterRedundancy_ = false;  // the block before was a good redundancy block
   bool endNext_ = false;          // no block follows this one: what does is trailing
+  bool trailingRecords_ = false;  // take(): the records since the last block are trailing
   std::uint64_t followsUntil_ = 0;  // a look past a bad block found a block here
   std::uint32_t lastNumber_ = 0;  // the NUMBER of the last block whose header was trusted
   std::array<std::uint8_t, kBlockHeaderSize> lastHeader_{};

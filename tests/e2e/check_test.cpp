@@ -34,7 +34,25 @@ struct DamageCase {
   ByteVector bytes;
   std::string lines;  // the verdict and a line a bad block
   std::string json;   // the check member
+  int status = 1;
 };
+
+// The blocks of a copy, taken out, repeated or put in by the tests.
+ByteVector withoutBlock(const ByteVector& bytes, std::size_t block) {
+  ByteVector out(bytes.begin(), bytes.begin() + static_cast<long>(block * kBlock));
+  out.insert(out.end(), bytes.begin() + static_cast<long>((block + 1) * kBlock), bytes.end());
+  return out;
+}
+ByteVector withBlockTwice(const ByteVector& bytes, std::size_t block) {
+  ByteVector out(bytes.begin(), bytes.begin() + static_cast<long>((block + 1) * kBlock));
+  out.insert(out.end(), bytes.begin() + static_cast<long>(block * kBlock), bytes.end());
+  return out;
+}
+// Every block from block on numbered again from its index, and sealed: a
+// copy made to look whole.
+void renumberFrom(ByteVector& bytes, std::size_t block) {
+  for (std::size_t b = block; b < bytes.size() / kBlock; ++b) setAndSeal(bytes, b, 8, static_cast<std::uint32_t>(b + 1));
+}
 
 // A labelled tape image whose one data file holds the saveset's blocks as
 // records, the last as long as it is.
@@ -121,7 +139,102 @@ std::vector<DamageCase> damageCases() {
     all.push_back({"a redundancy block damaged", b, kCheck + "damaged, 1 bad block of 7\n  Redundancy block 4 at byte 24576: block CRC mismatch\n",
                    damagedJson(5, 2, 1, fault(4, 24576, "crc", "false"))});
   }
+  // Where blocks belong is their NUMBERs' to say: one lost or read twice
+  // is that one, and every other block is in its place.
+  all.push_back({"a block lost (a tape record skipped)", withoutBlock(whole, 4),
+                 kCheck + "damaged, 1 bad block of 7\n  Block 5 at byte 32768: missing, restorable from its group\n",
+                 damagedJson(5, 2, 1, fault(5, 32768, "missing", "true"))});
+  all.push_back({"a redundancy block lost", withoutBlock(whole, 3),
+                 kCheck + "damaged, 1 bad block of 7\n  Redundancy block 4 at byte 24576: missing\n",
+                 damagedJson(5, 2, 1, fault(4, 24576, "missing", "false"))});
+  all.push_back({"a block read twice", withBlockTwice(whole, 4),
+                 kCheck + "damaged, 1 bad block of 7\n  Block 5 at byte 40960: the block before it again, to be dropped\n",
+                 damagedJson(5, 2, 1, fault(5, 40960, "repeated", "true"))});
+  // Copies resealed to look whole: the groups give them away.
+  {
+    ByteVector b = withoutBlock(whole, 4);
+    renumberFrom(b, 4);
+    all.push_back({"a block dropped, the rest renumbered", b,
+                   kCheck + "damaged, 1 bad block of 6\n  Redundancy block 6 at byte 40960: does not match its group, blocks 5 to 5\n",
+                   damagedJson(4, 2, 1, R"({"block":6,"offset":40960,"what":"parity","restorable":false,"first_block":5,"last_block":5})")});
+  }
+  {
+    ByteVector b = withoutBlock(whole, 3);
+    renumberFrom(b, 3);
+    all.push_back({"a redundancy block dropped, the rest renumbered", b,
+                   kCheck + "damaged, 1 bad block of 6\n  Block 4 at byte 24576: a data block where a redundancy block belongs, after a group of 3\n",
+                   damagedJson(5, 1, 1, R"({"block":4,"offset":24576,"what":"group_size","restorable":false,"group_blocks":3})")});
+  }
+  {
+    ByteVector b = whole;
+    setAndSeal(b, 1, 4, 2u << 16);  // APPLIC (bytes 6-7) of block 2: a redundancy block
+    all.push_back({"a data block marked as a redundancy block", b,
+                   kCheck + "damaged, 2 bad blocks of 7\n  Redundancy block 2 at byte 8192: does not match its group, blocks 1 to 1\n"
+                            "  Redundancy block 4 at byte 24576: does not match its group, blocks 3 to 3\n",
+                   damagedJson(4, 3, 2, R"({"block":2,"offset":8192,"what":"parity","restorable":false,"first_block":1,"last_block":1},)"
+                                        R"({"block":4,"offset":24576,"what":"parity","restorable":false,"first_block":3,"last_block":3})")});
+  }
+  // Bytes after a whole saveset are no part of it, and do not cut it.
+  const std::string intact = kCheck + "intact, 5 data blocks and 2 redundancy blocks, every block CRC and header checksum verified\n";
+  const std::string intactJson = "\"check\":{\"verdict\":\"intact\",\"data_blocks\":5,\"redundancy_blocks\":2,\"bad_blocks\":0,"
+                                 "\"crcs\":true,\"crcs_verified\":true,";
+  {
+    ByteVector b = whole;
+    b.push_back('\n');
+    all.push_back({"a newline after the saveset", b, intact + "  After the saveset's last block: 1 byte that is not the saveset's\n",
+                   intactJson + R"("trailing":{"bytes":1,"more":false,"examined":1,"pad_byte":null},"faults":[]})", 0});
+  }
+  {
+    ByteVector b = whole;
+    for (char c : std::string("junk at end\n")) b.push_back(static_cast<std::uint8_t>(c));
+    all.push_back({"text after the saveset", b, intact + "  After the saveset's last block: 12 bytes that are not the saveset's\n",
+                   intactJson + R"("trailing":{"bytes":12,"more":false,"examined":12,"pad_byte":null},"faults":[]})", 0});
+  }
+  {
+    // Zeros where the last group was: the saveset is cut, and they are no padding.
+    ByteVector b = whole;
+    std::fill(b.begin() + 4 * kBlock, b.end(), std::uint8_t{0});
+    all.push_back({"zeros in place of the last group", b,
+                   kCheck + "cut short at byte 32768, inside a file's data; last whole file [T]B.DAT;1\n"
+                            "  After the saveset's last block: 24576 bytes, all zero\n",
+                   "\"check\":{\"verdict\":\"cut\",\"data_blocks\":3,\"redundancy_blocks\":1,\"bad_blocks\":0,\"crcs\":true,"
+                   "\"crcs_verified\":true,\"end\":32768,\"inside_block\":false,\"last_whole_file\":\"[T]B.DAT;1\","
+                   R"("trailing":{"bytes":24576,"more":false,"examined":24576,"pad_byte":0},"faults":[]})"});
+  }
   return all;
+}
+
+// Without block CRCs a redundancy block is all that can tell a changed
+// data byte: the group is bad, which block of it is not known.
+TEST(Check, WithoutCrcsParityFindsTheBadGroup) {
+  ScratchFolder folder;
+  WholeSavesetSpec spec = checkedSpec();
+  spec.crcs = false;
+  ByteVector b = wholeSaveset(spec).bytes;
+  folder.write("intact.bck", b);
+  const std::string summary = runBckinfo(folder, {"-q", "intact.bck"}).out;
+  flip(b, 5, 3000);
+  folder.write("d.bck", b);
+  const std::string lines = kCheck + "damaged, 1 bad block of 7\n  Redundancy block 7 at byte 49152: does not match its group, blocks 5 to 6\n";
+  expectRun(runBckinfo(folder, {"-q", "--check", "d.bck"}), summary + lines, "", 1);
+  expectRun(runBckinfo(folder, {"-q", "--check", "-"}, {.input = StandardInput::Pipe, .inputBytes = b}), summary + lines, "", 1);
+  folder.write("d.tap", onTape(b));
+  expectRun(runBckinfo(folder, {"-q", "--check", "d.tap"}), summary + lines, "", 1);
+}
+
+// Past a lost block the walk goes on: every file is listed, those whose
+// data went with it incomplete, and the verdict agrees.
+TEST(Check, ALostBlockLeavesEveryFileListed) {
+  ScratchFolder folder;
+  const WholeSaveset built = wholeSaveset(checkedSpec());
+  folder.write("lost.bck", withoutBlock(built.bytes, 4));
+  const std::string summary = runBckinfo(folder, {"-q", "lost.bck"}).out;
+  const RunResult got = runBckinfo(folder, {"-q", "-l", "--check", "lost.bck"});
+  EXPECT_EQ(got.out, summary + "\n" + listingLine(built.manifest[0]) + listingLine(built.manifest[1]) +
+                         "[T]C.LIS;2                                  20  03-OCT-2011 18:42:07.31  incomplete: 5 of 20 blocks present\n" +
+                         listingLine(built.manifest[3]) + "Total of 4 files, 64 blocks\n" + kCheck +
+                         "damaged, 1 bad block of 7\n  Block 5 at byte 32768: missing, restorable from its group\n");
+  EXPECT_EQ(got.status, 1);
 }
 
 // The JSON object's check member, as written.
@@ -140,24 +253,24 @@ TEST(Check, EachDamagedCopyFromAFileAndAPipe) {
   for (const DamageCase& c : damageCases()) {
     SCOPED_TRACE(c.what);
     folder.write("d.bck", c.bytes);
-    expectRun(runBckinfo(folder, {"-q", "--check", "d.bck"}), summary + c.lines, "", 1);
+    expectRun(runBckinfo(folder, {"-q", "--check", "d.bck"}), summary + c.lines, "", c.status);
     expectRun(runBckinfo(folder, {"-q", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes}),
-              summary + c.lines, "", 1);
+              summary + c.lines, "", c.status);
     const RunResult json = runBckinfo(folder, {"-j", "--check", "d.bck"});
     EXPECT_EQ(checkMember(json.out), c.json);
-    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.status, c.status);
     const RunResult piped = runBckinfo(folder, {"-j", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = c.bytes});
     EXPECT_EQ(checkMember(piped.out), c.json);
     // The same saveset on a tape image, its records the blocks: the same
     // verdict, block numbers and offsets in the saveset.
     folder.write("d.tap", onTape(c.bytes));
-    expectRun(runBckinfo(folder, {"-q", "--check", "d.tap"}), summary + c.lines, "", 1);
+    expectRun(runBckinfo(folder, {"-q", "--check", "d.tap"}), summary + c.lines, "", c.status);
     expectRun(runBckinfo(folder, {"-q", "--check", "--", "-"}, {.input = StandardInput::Pipe, .inputBytes = onTape(c.bytes)}),
-              summary + c.lines, "", 1);
+              summary + c.lines, "", c.status);
     const RunResult tapeJson = runBckinfo(folder, {"-j", "--check", "d.tap"});
     const std::size_t tapeMember = tapeJson.out.find(",\"tape\":");
     EXPECT_EQ(checkMember(tapeJson.out.substr(0, tapeMember) + "}\n"), c.json);
-    EXPECT_EQ(tapeJson.status, 1);
+    EXPECT_EQ(tapeJson.status, c.status);
   }
 }
 

@@ -153,6 +153,29 @@ TEST_F(Containers, ListAndCheckWalkEveryMemberAsItsFile) {
             "", 0);
 }
 
+// A lost block, bytes after the saveset and a cut inside a block get in an
+// archive the verdict their files get.
+TEST_F(Containers, DamagedMembersGetTheirFilesVerdicts) {
+  ScratchFolder folder;
+  const ByteVector whole = wholeSaveset(reportsSaveset()).bytes;
+  const std::size_t block = reportsSaveset().blockSize;
+  ByteVector lost(whole.begin(), whole.begin() + static_cast<long>(block));
+  lost.insert(lost.end(), whole.begin() + static_cast<long>(2 * block), whole.end());
+  ByteVector trailing = whole;
+  trailing.push_back('\n');
+  ByteVector cut(whole.begin(), whole.begin() + static_cast<long>(2 * block + 1000));
+  const std::vector<ArchiveMember> members{{"lost.bck", lost}, {"trailing.bck", trailing}, {"cut.bck", cut}};
+  std::vector<std::string> args{"-q", "-l", "--check"};
+  for (const ArchiveMember& m : members) args.push_back(folder.write(m.name, m.bytes));
+  const RunResult files = runBckinfo(folder, args);
+  ASSERT_EQ(files.status, 1) << files.out;
+  ASSERT_NE(files.out.find("missing"), std::string::npos) << files.out;
+  for (ArchiveForm form : {ArchiveForm::ZipDeflated, ArchiveForm::TarGzip}) {
+    folder.write("k.arc", archiveOf(form, members));
+    expectRun(runBckinfo(folder, {"-q", "-l", "--check", "k.arc"}), files.out, "", 1);
+  }
+}
+
 TEST_F(Containers, JsonNamesTheContainerAndTheMember) {
   ScratchFolder folder;
   const ByteVector inner = archiveOf(ArchiveForm::ZipStored, {{"B.BCK", kSavesetB}});

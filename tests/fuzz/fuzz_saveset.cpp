@@ -204,31 +204,40 @@ void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::sa
 }
 
 // What a block walk over source found: each block's place, problem and
-// checksums, its records, every file and the verdict.
+// checksums, its records, every file and the verdict. A verdict of intact
+// never comes with a file the listing finds incomplete.
 std::string blockWalkOf(bckinfo::saveset::BlockSource& source, bckinfo::saveset::BlockWalk::Reading reading) {
   using namespace bckinfo::saveset;
   BlockWalk walk(source, reading);
   FileList files;
   SavesetCheck verdict(3);
   std::string seen;
+  bool incomplete = false;
   const auto file = [&](const FileEntry* entry) {
     if (entry == nullptr) return;
+    incomplete = incomplete || !entry->complete();
     seen += "file " + std::to_string(entry->blocksUsed) + " " + std::to_string(entry->blocksPresent) +
             (entry->name ? std::string(entry->name->begin(), entry->name->end()) : std::string("-")) + "\n";
   };
   while (const WalkedBlock* block = walk.next()) {
-    check(block->present <= walk.blockSize() || walk.blockSize() < kSmallestBlock || walk.blockSize() > kLargestBlock);
+    check(block->present <= walk.blockSize() || walk.blockSize() < kSmallestBlock || walk.blockSize() > kLargestBlock ||
+          (block->problem == BlockProblem::Trailing && block->present <= kTrailingLook));
     seen += std::to_string(block->position) + " " + std::to_string(block->offset) + " " +
             std::to_string(static_cast<int>(block->problem)) + " " + std::to_string(block->checksumGood) + "\n";
     verdict.take(*block, walk.crcs());
     files.block(*block);
     for (const WalkedRecord& record : block->records) {
       seen += " " + std::to_string(record.offset) + ":" + std::to_string(record.header.RTYPE) + "\n";
-      file(files.take(record));
+      const FileEntry* done = files.take(record);
+      if (done != nullptr && !done->complete()) verdict.fileIncomplete();
+      file(done);
     }
   }
-  file(files.finish());
+  const FileEntry* last = files.finish();
+  if (last != nullptr && !last->complete()) verdict.lastFileIncomplete();
+  file(last);
   const CheckResult result = verdict.finish();
+  check(!(incomplete && result.verdict == CheckResult::Verdict::Intact));
   seen += "verdict " + std::to_string(static_cast<int>(result.verdict)) + " " + std::to_string(result.badBlocks) + " " +
           std::to_string(result.end) + "\n";
   return seen;

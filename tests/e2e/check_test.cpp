@@ -222,6 +222,20 @@ TEST(Check, WithoutCrcsParityFindsTheBadGroup) {
   expectRun(runBckinfo(folder, {"-q", "--check", "d.tap"}), summary + lines, "", 1);
 }
 
+// A long tail after the saveset is looked at for its first MiB, and its
+// size said.
+TEST(Check, ALongTailIsLookedAtForItsFirstMiB) {
+  ScratchFolder folder;
+  ByteVector b = wholeSaveset(checkedSpec()).bytes;
+  folder.write("intact.bck", b);
+  const std::string intact = runBckinfo(folder, {"-q", "--check", "intact.bck"}).out;
+  b.resize(b.size() + 3 * 1048576, 0);
+  folder.write("tail.bck", b);
+  expectRun(runBckinfo(folder, {"-q", "--check", "tail.bck"}),
+            intact + "  Padding after the closing redundancy block: 3145728 bytes, the first 1048576 all zero (a copy's, not the saveset's)\n",
+            "", 0);
+}
+
 // Past a lost block the walk goes on: every file is listed, those whose
 // data went with it incomplete, and the verdict agrees.
 TEST(Check, ALostBlockLeavesEveryFileListed) {

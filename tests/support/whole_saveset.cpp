@@ -276,7 +276,11 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
 
 std::string listingLine(const ManifestEntry& e) {
   std::string line = e.name.empty() ? "(no name)" : e.name;
-  line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
+  if (line.size() >= 40) {
+    line += "\n" + std::string(40, ' ');  // a name too long for its column: the figures on the next line
+  } else {
+    line.resize(40, ' ');
+  }
   char blocks[16];
   std::snprintf(blocks, sizeof blocks, "%6u", e.blocksUsed);
   line += blocks;

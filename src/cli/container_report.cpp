@@ -21,6 +21,8 @@ std::string otherMembersText(std::uint64_t count) {
 }
 
 constexpr std::string_view kTooDeep = "an archive inside an archive inside this one: not opened";
+constexpr std::string_view kArchiveWithoutSaveset = "archive holds no saveset";
+constexpr std::string_view kStreamWithoutSaveset = "compressed file holds no saveset";
 
 // One container's walk, and that of an archive inside it.
 class ContainerWalk {
@@ -50,11 +52,19 @@ class ContainerWalk {
     if (archive.fault()) {
       note(in, "unreadable", label, *archive.fault());
     }
-    if (others > 0) {
+    // With --check, an archive that holds no saveset fails it (its
+    // members that are none are its other files).
+    const bool failsCheck = modes_.check && outer == nullptr && !savesets_;
+    if (failsCheck) whole_ = false;
+    if (others > 0 || failsCheck) {
+      const std::string text = others > 0            ? otherMembersText(others)
+                               : archive.singleStream() ? std::string(kStreamWithoutSaveset)
+                                                        : std::string(kArchiveWithoutSaveset);
       if (modes_.json) {
-        report::writeJsonContainerNote(out_, operand_, in, "not_saveset", label, otherMembersText(others), others);
+        report::writeJsonContainerNote(out_, operand_, in, "not_saveset", label, text, others, failsCheck);
       } else {
-        console_.message(label, otherMembersText(others));
+        console_.message(label, text);
+        if (failsCheck) report::writeNoSavesetCheck(out_);
       }
     }
   }
@@ -83,12 +93,15 @@ class ContainerWalk {
     saveset::Saveset saveset = decoder_.decode(input);
     const bool readable = saveset.readable();
     if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-      whole_ = reportTape(console_, input, decoder_, modes_, operand_, label, &in).whole && whole_;
+      const Reported tape = reportTape(console_, input, decoder_, modes_, operand_, label, &in);
+      whole_ = tape.whole && whole_;
+      savesets_ = savesets_ || tape.heldSaveset;
       return true;
     }
     if (const std::optional<Reported> transferred = reportTransferred(console_, input, decoder_, modes_, saveset,
                                                                       operand_, label, &in, label != operand_)) {
       whole_ = false;
+      savesets_ = true;
       return true;
     }
     if (readable && mayBeContainer(saveset)) {
@@ -113,8 +126,9 @@ class ContainerWalk {
     }
     // With -l or --check, a member's blocks are walked as its file's are;
     // the operand's own name is written before, if at all.
-    whole_ = reportDecoded(console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_).whole &&
-             whole_;
+    const Reported decoded = reportDecoded(console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_);
+    whole_ = decoded.whole && whole_;
+    savesets_ = savesets_ || decoded.heldSaveset;
     return true;
   }
 
@@ -125,6 +139,7 @@ class ContainerWalk {
   std::string_view format_;
   saveset::Decoder decoder_;
   bool whole_ = true;
+  bool savesets_ = false;  // a saveset was found in the archive
 };
 
 }  // namespace

@@ -40,15 +40,19 @@ class HeldObject {
   // What hold() kept.
   saveset::Bytes held() const { return file_.firstRecord; }
   const tape::DataFile& file() const { return file_; }
-  void decoded(const saveset::Saveset& saveset) {
+  // failsCheck: no saveset, under --check; the object says so.
+  void decoded(const saveset::Saveset& saveset, bool failsCheck) {
     saveset_ = saveset;
     held_ = true;
+    failsCheck_ = failsCheck;
   }
   // Writes the object, if one waits; valid until the next decoding.
   void write(output::Writer& out, std::string_view operand, bool verbose, std::string_view warning = {}) {
     if (!held_) return;
     held_ = false;
-    report::writeJsonReport(out, operand, saveset_, verbose, &file_, in_, warning, {}, transfer_);
+    report::JsonTail tail;
+    if (failsCheck_) tail = report::writeJsonNoSavesetCheck;
+    report::writeJsonReport(out, operand, saveset_, verbose, &file_, in_, warning, tail, transfer_);
   }
 
  private:
@@ -62,6 +66,7 @@ class HeldObject {
   const report::InContainer* in_;
   const transfer::Diagnosis* transfer_;
   bool held_ = false;
+  bool failsCheck_ = false;
   std::vector<std::uint8_t> record_, name_, volume_;
   tape::DataFile file_{};
   saveset::Saveset saveset_{};
@@ -163,7 +168,7 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   }
   writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
   undoneInput.close();
-  return Reported{false, outOfMemory(saveset)};
+  return Reported{false, outOfMemory(saveset), true};
 }
 
 namespace {
@@ -223,9 +228,22 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
     out.text(":\n");
   }
   WriteWalk writeWalk;
-  if (walks) writeWalk = [&](output::Json* json) { return walk->report(out, json, modes, saveset); };
+  if (walks) {
+    writeWalk = [&](output::Json* json) { return walk->report(out, json, modes, saveset); };
+  } else if (modes.check && in == nullptr && holdsNoSaveset(saveset)) {
+    // A member of an archive that is no saveset is one of its other files:
+    // the archive fails only when it holds none.
+    writeWalk = [&](output::Json* json) {
+      if (json != nullptr) {
+        report::writeJsonNoSavesetCheck(*json);
+      } else {
+        report::writeNoSavesetCheck(out);
+      }
+      return false;
+    };
+  }
   const bool whole = writeSavesetReport(console, modes, operand, label, saveset, in, writeWalk);
-  return {whole, outOfMemory(saveset)};
+  return {whole, outOfMemory(saveset), saveset.recognised()};
 }
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
@@ -271,9 +289,10 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         transfer::Undone undone(found->form, original, found->blockSize, found->crcs);
         saveset::Input undoneInput;
         undoneInput.openPull(undone.pullSource());
-        reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
+        const Reported undoneTape =
+            reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
         input.close();
-        return {false, false};
+        return {false, false, undoneTape.heldSaveset};
       }
     }
     if (walking) {
@@ -290,6 +309,10 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
       }
       whole = whole && !saveset.fault;
       reported.outOfMemory = reported.outOfMemory || outOfMemory(saveset);
+      reported.heldSaveset = reported.heldSaveset || saveset.recognised();
+      // A data file that is no saveset fails --check, as its file would.
+      const bool failsCheck = modes.check && holdsNoSaveset(saveset);
+      if (failsCheck) whole = false;
       if (modes.json && walksSaveset(modes, saveset)) {
         // The object is written as the records come; its tape member, with
         // the warning of the EOF1 after the records, last.
@@ -311,10 +334,11 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
           report::writeJsonTapeMember(json, held.file(), warning);
         }, transfer);
       } else if (modes.json) {
-        held.decoded(saveset);
+        held.decoded(saveset, failsCheck);
       } else {
         if (!modes.quiet) report::writeTapeFileHeader(out, label, event->file);
         report::writeTextReport(console, label, saveset, modes.verbose);
+        if (failsCheck) report::writeNoSavesetCheck(out);
         if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
         if (walksSaveset(modes, saveset)) walking.emplace(out, nullptr, modes, saveset, event->file.firstRecord);
       }
@@ -339,12 +363,15 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
   if (walking) whole = walking->finish() && whole;
   if (modes.json) held.write(out, operand, modes.verbose);
   if (!answered) {
-    // Labels and marks only: the operand still gets its answer.
+    // Labels and marks only: the operand still gets its answer, and
+    // with --check fails it.
     if (modes.json) {
-      report::writeJsonTapeWithoutSaveset(out, operand, walk.volume(), in);
+      report::writeJsonTapeWithoutSaveset(out, operand, walk.volume(), in, modes.check);
     } else {
       console.message(label, report::kTapeWithoutSaveset);
+      if (modes.check) report::writeNoSavesetCheck(out);
     }
+    if (modes.check) whole = false;
   }
   out.flushIfTerminal();
   input.close();

@@ -25,8 +25,9 @@ struct Modes {
 };
 
 struct Reported {
-  bool whole;        // every saveset in it was read whole
-  bool outOfMemory;  // a buffer for a record could not be had
+  bool whole;                // every saveset in it was read whole
+  bool outOfMemory;          // a buffer for a record could not be had
+  bool heldSaveset = false;  // a saveset was found in it
 };
 
 // Writes the report of operand, opened in input, to console; nameHeader:
@@ -75,6 +76,9 @@ using WriteWalk = std::function<bool(output::Json* json)>;
 bool writeSavesetReport(output::Console& console, Modes modes, std::string_view operand, std::string_view label,
                         const saveset::Saveset& saveset, const report::InContainer* in, const WriteWalk& walk,
                         const transfer::Diagnosis* transferred = nullptr);
+
+// What was read whole is no saveset: with --check it fails the check.
+inline bool holdsNoSaveset(const saveset::Saveset& saveset) { return !saveset.recognised() && !saveset.fault; }
 
 // What was read is no saveset, and none cut short past its block header:
 // it may be an archive of savesets.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "output/console.h"
 
@@ -20,12 +21,26 @@ int endOfOptions() {
   return kEndOfOptions;
 }
 
-int optionError() {
+// The error text, then the letter as getopt names it (-- 'x'); a letter
+// that is not printable ASCII as \xNN, so that no control byte reaches a
+// terminal.
+int optionError(unsigned char letter) {
   optionArgument = nullptr;
-  errno = EINVAL;
   if (optionErrorReporting != 0) {
-    output::writeMessage("get command line option", std::strerror(errno));
+    std::string text = std::strerror(EINVAL);
+    text += " -- '";
+    if (letter > 0x20 && letter < 0x7f) {
+      text += static_cast<char>(letter);
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      text += "\\x";
+      text += kHex[letter >> 4];
+      text += kHex[letter & 0xf];
+    }
+    text += '\'';
+    output::writeMessage("get command line option", text);
   }
+  errno = EINVAL;
   return '?';
 }
 
@@ -51,7 +66,7 @@ int nextOption(int argc, char* const argv[], const char* optionLetters) {
   auto letter = static_cast<unsigned char>(*optionCursor++);
   const char* declared = letter == ':' ? nullptr : std::strchr(optionLetters, letter);
   if (declared == nullptr) {
-    return optionError();
+    return optionError(letter);
   }
 
   if (declared[1] == ':') {
@@ -59,7 +74,7 @@ int nextOption(int argc, char* const argv[], const char* optionLetters) {
     if (*optionCursor != '\0') {
       optionArgument = optionCursor;
     } else if (optionIndex >= argc) {
-      return optionError();
+      return optionError(letter);
     } else {
       optionArgument = argv[optionIndex++];
     }

@@ -390,7 +390,7 @@ void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tap
 
 void writeJsonContainerNote(output::Writer& out, std::string_view operand, const InContainer& in,
                             std::string_view status, std::string_view label, std::string_view message,
-                            std::uint64_t otherMembers) {
+                            std::uint64_t otherMembers, bool noSaveset) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
@@ -398,12 +398,13 @@ void writeJsonContainerNote(output::Writer& out, std::string_view operand, const
   json.key("status").plain(status);
   errorMember(json, label, message, 0);
   if (otherMembers > 0) json.key("other_members").unsignedNumber(otherMembers);
+  if (noSaveset) writeJsonNoSavesetCheck(json);
   json.endObject();
   out.character('\n');
 }
 
 void writeJsonTapeWithoutSaveset(output::Writer& out, std::string_view operand, const std::optional<Bytes>& volume,
-                                 const InContainer* in) {
+                                 const InContainer* in, bool check) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
@@ -413,8 +414,15 @@ void writeJsonTapeWithoutSaveset(output::Writer& out, std::string_view operand, 
   json.key("tape").beginObject();
   labelTextMember(json, "volume", volume);
   json.endObject();
+  if (check) writeJsonNoSavesetCheck(json);
   json.endObject();
   out.character('\n');
+}
+
+void writeJsonNoSavesetCheck(Json& json) {
+  json.key("check").beginObject();
+  json.key("verdict").plain("no_saveset");
+  json.endObject();
 }
 
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose) {

@@ -55,14 +55,20 @@ void writeJsonTapeFault(output::Writer& out, std::string_view operand, const tap
 // own: a fault that ended it (status "unreadable"), or the members that are
 // neither savesets nor tape images ("not_saveset", with their count), each
 // with the message the text report writes.
+// noSaveset: with --check, the archive held no saveset, and the note says
+// so in its "check" member.
 void writeJsonContainerNote(output::Writer& out, std::string_view operand, const InContainer& in,
                             std::string_view status, std::string_view label, std::string_view message,
-                            std::uint64_t otherMembers = 0);
+                            std::uint64_t otherMembers = 0, bool noSaveset = false);
 
 // The one object of a tape image that holds no data file; volume: its
 // VOL1's volume identifier.
 void writeJsonTapeWithoutSaveset(output::Writer& out, std::string_view operand,
-                                 const std::optional<saveset::Bytes>& volume, const InContainer* in = nullptr);
+                                 const std::optional<saveset::Bytes>& volume, const InContainer* in = nullptr,
+                                 bool check = false);
+
+// With --check, the "check" member of what holds no saveset.
+void writeJsonNoSavesetCheck(output::Json& json);
 
 // The object of an operand that could not be opened.
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose);

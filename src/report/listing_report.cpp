@@ -179,8 +179,14 @@ void writeFileLine(Writer& out, const FileEntry& f, bool verbose) {
   out.fileText(name);
   {
     Line line(out, kLineRoom);
-    for (std::size_t column = name.size(); column < kNameColumn - 1; ++column) line.character(' ');
-    line.character(' ');
+    // A name too long for its column has the line to itself, and the
+    // figures go under their columns on the next, as DIRECTORY puts them.
+    std::size_t column = name.size();
+    if (column >= kNameColumn) {
+      line.character('\n');
+      column = 0;
+    }
+    for (; column < kNameColumn; ++column) line.character(' ');
     // The blocks used, right-aligned in six columns.
     char digits[Writer::kNumberRoom];
     const std::size_t count =

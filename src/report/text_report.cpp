@@ -191,6 +191,8 @@ void writeRecord(Writer& out, const saveset::SummaryRecord& record, saveset::Rec
 
 }  // namespace
 
+void writeNoSavesetCheck(Writer& out) { out.text("Check:             no saveset, nothing verified\n"); }
+
 void writeTextReport(output::Console& console, std::string_view operand, const saveset::Saveset& s, bool verbose) {
   Writer& out = console.out();
   if (s.block && verbose) {

@@ -30,6 +30,10 @@ void printVolumeAttributes(output::Writer& out, const saveset::VolumeSummary& vo
 // clear.
 void printProtection(output::Writer& out, std::uint16_t mask, std::string_view letters);
 
+// With --check, the verdict line of what holds no saveset (a file that is
+// none, a tape image or archive with none in it): it fails the check.
+void writeNoSavesetCheck(output::Writer& out);
+
 // Everything the text report says of one opened operand, or of one saveset
 // on it (a tape image); its messages begin with the operand's name.
 void writeTextReport(output::Console& console, std::string_view operand, const saveset::Saveset& saveset,

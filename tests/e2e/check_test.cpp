@@ -315,6 +315,31 @@ TEST(Check, ListingsAreTheBuildersManifest) {
   }
 }
 
+// A name that leaves no blank before the blocks column has its line to
+// itself; the figures stand under their columns on the next, and -v's
+// details after them.
+TEST(Check, ALongNameHasItsOwnLineAndTheFiguresStayInTheirColumns) {
+  ScratchFolder folder;
+  WholeSavesetSpec spec{.name = "L.BCK", .blockSize = 8192, .groupSize = 0};
+  spec.files = {{.name = "[BUILD]THIRTY-NINE-CHARACTERS-LONG.CO;1", .usedBlocks = 2},
+                {.name = "[BUILD]FORTY-CHARACTERS-LONG-EXACT.COM;1", .fid = {2, 1, 0}, .usedBlocks = 28},
+                {.name = "[BUILD.V22.HP.VAX_B]DCPS$EXECUTION_QUEUE.COM;1", .fid = {3, 1, 0}, .usedBlocks = 28}};
+  folder.write("l.bck", wholeSaveset(spec).bytes);
+  const std::string summary = runBckinfo(folder, {"-q", "l.bck"}).out;
+  const std::string figures = "    28  03-OCT-2011 18:42:07.31\n";
+  const std::string listing = "\n"
+                              "[BUILD]THIRTY-NINE-CHARACTERS-LONG.CO;1      2  03-OCT-2011 18:42:07.31\n"
+                              "[BUILD]FORTY-CHARACTERS-LONG-EXACT.COM;1\n" + std::string(40, ' ') + figures +
+                              "[BUILD.V22.HP.VAX_B]DCPS$EXECUTION_QUEUE.COM;1\n" + std::string(40, ' ') + figures +
+                              "Total of 3 files, 58 blocks\n";
+  expectRun(runBckinfo(folder, {"-q", "-l", "l.bck"}), summary + listing, "", 0);
+  const RunResult verbose = runBckinfo(folder, {"-q", "-l", "-v", "l.bck"});
+  EXPECT_NE(verbose.out.find("[BUILD.V22.HP.VAX_B]DCPS$EXECUTION_QUEUE.COM;1\n" + std::string(40, ' ') + figures +
+                             "  File ID:           (3,1,0)\n"),
+            std::string::npos)
+      << verbose.out;
+}
+
 TEST(Check, ACutSavesetListsWhatItHolds) {
   ScratchFolder folder;
   const WholeSaveset built = wholeSaveset(checkedSpec());
@@ -328,6 +353,47 @@ TEST(Check, ACutSavesetListsWhatItHolds) {
                          "Total of 3 files, 63 blocks\n" +
                          kCheck + "cut short at byte 41960, inside block 6; last whole file [T]B.DAT;1\n");
   EXPECT_EQ(got.status, 1);
+}
+
+// What holds no saveset fails --check, as gzip -t fails a file that is not
+// gzip: its verdict says so and the status is 1. Without --check it is a
+// warning, status 0. A tape image's data file is reported as its file
+// would be; a tape with no data file at all holds no saveset either.
+TEST(Check, WhatHoldsNoSavesetFailsTheCheck) {
+  ScratchFolder folder;
+  const std::string verdict = kCheck + "no saveset, nothing verified\n";
+  const std::string noSaveset = "\"check\":{\"verdict\":\"no_saveset\"}";
+  TapeBuilder empty;
+  empty.label(vol1Label("EMPTY1", "ME")).mark().mark();
+  struct Case {
+    const char* name;
+    ByteVector bytes;
+    std::string err;  // the same with and without --check
+  };
+  const Case cases[] = {
+      {"notes.bck", ByteVector(600, 'x'), notRecognised("notes.bck")},
+      {"empty.bck", {}, notRecognised("empty.bck")},
+      {"empty.tap", empty.bytes, "empty.tap: tape image holds no saveset\n"},
+      {"text.tap", unlabelledTape({{"X", ByteVector(4096, 'x')}}), notRecognised("text.tap")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.write(c.name, c.bytes);
+    expectRun(runBckinfo(folder, {"-q", c.name}), "", c.err, 0);
+    expectRun(runBckinfo(folder, {"-q", "--check", c.name}), verdict, c.err, 1);
+    expectRun(runBckinfo(folder, {"-q", "-l", c.name}), "", c.err, 0);
+    const RunResult json = runBckinfo(folder, {"-j", "--check", c.name});
+    EXPECT_NE(json.out.find(",\"status\":\"not_saveset\","), std::string::npos) << json.out;
+    EXPECT_EQ(checkMember(json.out), noSaveset);
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.status, 1);
+  }
+  // Among savesets, it fails the run alone; the savesets' verdicts stand.
+  folder.write("whole.bck", wholeSaveset(checkedSpec()).bytes);
+  const RunResult both = runBckinfo(folder, {"--check", "whole.bck", "notes.bck"});
+  EXPECT_TRUE(both.out.ends_with("every block CRC and header checksum verified\nnotes.bck:\n" + verdict)) << both.out;
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(runBckinfo(folder, {"-q", "--check", "whole.bck"}).status, 0);
 }
 
 }  // namespace

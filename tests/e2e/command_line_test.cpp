@@ -32,11 +32,12 @@ TEST_F(CommandLine, NoOperandIsAnError) {
 }
 
 TEST_F(CommandLine, BadOptionEndsTheRunBeforeAnythingIsOpened) {
-  const std::string err = "get command line option: Invalid argument\n" + kUsage;
-  for (auto args : std::vector<std::vector<std::string>>{
-           {"-x", "a.bck"}, {"-q", "-x", "a.bck"}, {"-qx", "a.bck"}, {"-:", "a.bck"}, {"-v-", "a.bck"}}) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-x", "a.bck"}, "x"}, {{"-q", "-x", "a.bck"}, "x"}, {{"-qx", "a.bck"}, "x"},
+      {{"-:", "a.bck"}, ":"}, {{"-v-", "a.bck"}, "-"},     {{"-\x07", "a.bck"}, "\\x07"}};
+  for (const auto& [args, letter] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
-    expectRun(run(args), "", err, 1);
+    expectRun(run(args), "", "get command line option: Invalid argument -- '" + letter + "'\n" + kUsage, 1);
   }
 }
 

@@ -176,6 +176,31 @@ TEST_F(Containers, DamagedMembersGetTheirFilesVerdicts) {
   }
 }
 
+// With --check, an archive fails only when it holds no saveset: its
+// members that are none are its other files, with -v as without.
+TEST_F(Containers, AnArchiveWithNoSavesetFailsTheCheck) {
+  ScratchFolder folder;
+  const std::string verdict = "Check:             no saveset, nothing verified\n";
+  const ByteVector whole = wholeSaveset(reportsSaveset()).bytes;
+  folder.write("kit.zip", archiveOf(ArchiveForm::ZipStored, {{"README.TXT", kText}, {"A.BCK", whole}}));
+  folder.write("docs.zip", archiveOf(ArchiveForm::ZipStored, {{"README.TXT", kText}, {"NOTES.TXT", kText}}));
+  folder.write("notes.gz", compressedOf(Compression::Gzip, kText));
+  const RunResult kit = runBckinfo(folder, {"-q", "--check", "kit.zip"});
+  EXPECT_TRUE(kit.out.ends_with("every block CRC and header checksum verified\n")) << kit.out;
+  EXPECT_EQ(kit.err, "kit.zip: 1 member is neither a saveset nor a tape image\n");
+  EXPECT_EQ(kit.status, 0);
+  EXPECT_EQ(runBckinfo(folder, {"-q", "-v", "--check", "kit.zip"}).status, 0);
+  const std::string others = "docs.zip: 2 members are neither savesets nor tape images\n";
+  expectRun(runBckinfo(folder, {"-q", "docs.zip"}), "", others, 0);
+  expectRun(runBckinfo(folder, {"-q", "--check", "docs.zip"}), verdict, others, 1);
+  expectRun(runBckinfo(folder, {"-j", "--check", "docs.zip"}),
+            R"j({"file":"docs.zip","container":"zip","status":"not_saveset","error":{"label":"docs.zip","message":"2 members are neither savesets nor tape images","errno":null},"other_members":2,"check":{"verdict":"no_saveset"}})j"
+            "\n",
+            "", 1);
+  expectRun(runBckinfo(folder, {"-q", "--check", "notes.gz"}), verdict,
+            notRecognised("notes.gz") + "notes.gz: compressed file holds no saveset\n", 1);
+}
+
 TEST_F(Containers, JsonNamesTheContainerAndTheMember) {
   ScratchFolder folder;
   const ByteVector inner = archiveOf(ArchiveForm::ZipStored, {{"B.BCK", kSavesetB}});

@@ -1,5 +1,5 @@
 // Writes savesets made by the project's builder into a folder:
-//   bckinfo_make_samples DIR               the shipped samples and tape image
+//   bckinfo_make_samples DIR               the shipped samples and tape image, whole
 //   bckinfo_make_samples --fuzz-seeds DIR  the fuzzer's seed corpus
 //   bckinfo_make_samples --hostile DIR     savesets with hostile texts, damaged ones, tape images,
 //                                          copies damaged by transfers
@@ -87,13 +87,13 @@ std::vector<Sample> hostileSavesets() {
   return hostile;
 }
 
-// The shipped tape image: two of the samples on a labelled tape, as BACKUP
-// writes them, in blocks of the size their summaries give.
+// The shipped tape image: two of the samples, whole, on a labelled tape, as
+// BACKUP writes them, a record a block.
 ByteVector sampleTape() {
   std::vector<TapeSaveset> savesets;
-  for (const Sample& sample : shippedSamples()) {
+  for (const WholeSample& sample : wholeSamples()) {
     if (sample.fileName == "projects.bck" || sample.fileName == "disk-image.bck") {
-      savesets.push_back({sample.spec.header.SSNAME, saveset(sample.spec), 32256});
+      savesets.push_back({sample.spec.name, wholeSaveset(sample.spec).bytes, sample.spec.blockSize});
     }
   }
   return labelledTape("SITE1", savesets);
@@ -160,17 +160,24 @@ bool writeAll(const std::string& folder, const std::vector<Sample>& samples) {
   return true;
 }
 
+// The shipped samples: whole savesets, the tape image of two of them, and
+// the worked examples of -l, --check and transfer damage.
+bool writeShipped(const std::string& folder) {
+  for (const WholeSample& sample : wholeSamples()) {
+    if (!writeBytes(folder + "/" + sample.fileName, wholeSaveset(sample.spec).bytes)) return false;
+  }
+  const ByteVector reports = wholeSaveset(reportsSaveset()).bytes;
+  return writeBytes(folder + "/site1.tap", sampleTape()) && writeBytes(folder + "/reports.bck", reports) &&
+         writeBytes(folder + "/reports-damaged.bck", damagedReportsSaveset()) &&
+         writeBytes(folder + "/reports-cut.bck", cutReportsSaveset()) &&
+         writeBytes(folder + "/reports-ascii.bck", lfToCrLf(reports));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc == 2) {
-    const std::string folder = argv[1];
-    return writeAll(folder, shippedSamples()) && writeBytes(folder + "/site1.tap", sampleTape()) &&
-                   writeBytes(folder + "/reports.bck", wholeSaveset(reportsSaveset()).bytes) &&
-                   writeBytes(folder + "/reports-damaged.bck", damagedReportsSaveset()) &&
-                   writeBytes(folder + "/reports-ascii.bck", lfToCrLf(wholeSaveset(reportsSaveset()).bytes))
-               ? 0
-               : 1;
+    return writeShipped(argv[1]) ? 0 : 1;
   }
   if (argc == 3 && std::strcmp(argv[1], "--fuzz-seeds") == 0) {
     if (!writeAll(argv[2], fuzzSeeds())) return 1;

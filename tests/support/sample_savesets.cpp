@@ -270,4 +270,143 @@ ByteVector damagedReportsSaveset() {
   return built.bytes;
 }
 
+ByteVector cutReportsSaveset() {
+  WholeSaveset built = wholeSaveset(reportsSaveset());
+  built.bytes.resize(4 * 8192 + 5000);
+  return built.bytes;
+}
+
+namespace {
+
+// A file of the samples: its name, identifier, directory, blocks and dates.
+FileSpec sampleFile(std::string name, FileId fid, FileId did, std::uint32_t blocks, CalendarDate created,
+                    std::uint32_t owner) {
+  FileSpec f{.name = std::move(name), .fid = fid, .did = did, .usedBlocks = blocks, .owner = owner};
+  f.firstFreeByte = blocks == 0 ? 0 : static_cast<std::uint16_t>((blocks * 37) % 512);
+  f.created = created;
+  return f;
+}
+
+FileSpec directoryFile(std::string name, FileId fid, FileId did, std::uint32_t blocks, CalendarDate created,
+                       std::uint32_t owner) {
+  FileSpec f = sampleFile(std::move(name), fid, did, blocks, created, owner);
+  f.firstFreeByte = 0;
+  f.organisationAndFormat = 0x01;  // sequential, fixed length
+  f.recordAttributes = 0x08;       // non-spanned
+  f.recordSize = 512;
+  f.directory = true;
+  return f;
+}
+
+// Fixed-length 512-byte records: object files, images, the volume's own.
+FileSpec fixedFile(std::string name, FileId fid, FileId did, std::uint32_t blocks, CalendarDate created,
+                   std::uint32_t owner) {
+  FileSpec f = sampleFile(std::move(name), fid, did, blocks, created, owner);
+  f.firstFreeByte = 0;
+  f.organisationAndFormat = 0x01;
+  f.recordAttributes = 0x00;
+  f.recordSize = 512;
+  return f;
+}
+
+// The saveset a sample's summary begins, whole with files.
+WholeSavesetSpec wholeOf(const SavesetSpec& summary, std::vector<FileSpec> files) {
+  return {.name = summary.header.SSNAME,
+          .blockSize = summary.header.BLOCKSIZE,
+          .groupSize = 10,
+          .opsys = summary.header.OPSYS,
+          .files = std::move(files),
+          .summaryRecords = summary.records,
+          .volumeNumber = summary.header.VOLNUM,
+          .flags = summary.header.FLAGS};
+}
+
+constexpr std::uint32_t kJones = 0x01010023, kSystem = 0x00010004, kOperator = 0x00800001;
+
+std::vector<FileSpec> projectsFiles() {
+  const FileId projects{4718, 1, 0}, build{4720, 1, 0};
+  std::vector<FileSpec> files = {
+      directoryFile("[PROJECTS]BUILD.DIR;1", build, projects, 1, {2009, 2, 17, 10, 4, 51, 12}, kJones),
+      sampleFile("[PROJECTS]PLAN.TXT;7", {5130, 7, 0}, projects, 5, {2011, 9, 28, 16, 20, 3, 44}, kJones),
+      sampleFile("[PROJECTS]README.TXT;3", {5133, 2, 0}, projects, 12, {2011, 9, 12, 9, 15, 40, 2}, kJones),
+      sampleFile("[PROJECTS.BUILD]BUILD.LOG;31", {5201, 31, 0}, build, 22, {2011, 10, 3, 18, 30, 12, 90}, kJones),
+      sampleFile("[PROJECTS.BUILD]DCPS$EXECUTION_QUEUE.COM;1", {5188, 1, 0}, build, 3, {2010, 5, 6, 14, 2, 33, 0},
+                 kJones),
+      fixedFile("[PROJECTS.BUILD]MAIN.EXE;2", {5210, 2, 0}, build, 96, {2011, 10, 3, 18, 29, 58, 15}, kJones),
+      fixedFile("[PROJECTS.BUILD]MAIN.OBJ;2", {5209, 2, 0}, build, 48, {2011, 10, 3, 18, 29, 41, 70}, kJones),
+      sampleFile("[PROJECTS.BUILD]MAKE.COM;12", {5190, 12, 0}, build, 4, {2011, 8, 30, 11, 47, 5, 61}, kJones),
+  };
+  files[2].revised = CalendarDate{2011, 10, 1, 8, 2, 19, 0};
+  files[2].revisions = 3;
+  return files;
+}
+
+// The reserved files of an ODS-2 or ODS-5 volume, made when it was
+// initialised, on relative volume rvn.
+std::vector<FileSpec> reservedFiles(std::uint8_t rvn, std::uint32_t indexBlocks) {
+  const CalendarDate initialised{2001, 3, 14, 9, 26, 53, 58};
+  const FileId mfd{4, 4, rvn};
+  return {
+      directoryFile("[000000]000000.DIR;1", mfd, mfd, 3, initialised, kSystem),
+      fixedFile("[000000]BACKUP.SYS;1", {8, 8, rvn}, mfd, 0, initialised, kSystem),
+      fixedFile("[000000]BADBLK.SYS;1", {3, 3, rvn}, mfd, 0, initialised, kSystem),
+      fixedFile("[000000]BADLOG.SYS;1", {9, 9, rvn}, mfd, 0, initialised, kSystem),
+      fixedFile("[000000]BITMAP.SYS;1", {2, 2, rvn}, mfd, 4, initialised, kSystem),
+      fixedFile("[000000]CONTIN.SYS;1", {7, 7, rvn}, mfd, 0, initialised, kSystem),
+      fixedFile("[000000]CORIMG.SYS;1", {5, 5, rvn}, mfd, 0, initialised, kSystem),
+      fixedFile("[000000]INDEXF.SYS;1", {1, 1, rvn}, mfd, indexBlocks, initialised, kSystem),
+      fixedFile("[000000]VOLSET.SYS;1", {6, 6, rvn}, mfd, 0, initialised, kSystem),
+  };
+}
+
+std::vector<FileSpec> diskFiles() {
+  std::vector<FileSpec> files = reservedFiles(0, 60);
+  const FileId mfd{4, 4, 0}, users{16, 1, 0}, smith{17, 1, 0};
+  files.push_back(directoryFile("[000000]USERS.DIR;1", users, mfd, 1, {2001, 3, 14, 10, 2, 7, 11}, kSystem));
+  files.push_back(directoryFile("[USERS]SMITH.DIR;1", smith, users, 1, {2001, 3, 20, 15, 44, 0, 9}, 0x01010024));
+  files.push_back(sampleFile("[USERS.SMITH]LOGIN.COM;4", {31, 4, 0}, smith, 2, {2003, 11, 4, 9, 0, 12, 40}, 0x01010024));
+  FileSpec mail = fixedFile("[USERS.SMITH]MAIL.MAI;1", {32, 1, 0}, smith, 30, {2001, 3, 20, 15, 51, 33, 2}, 0x01010024);
+  mail.organisationAndFormat = 0x22;  // indexed, variable length
+  mail.allocated = 30;
+  files.push_back(mail);
+  files.push_back(sampleFile("[USERS.SMITH]NOTES.TXT;2", {35, 2, 0}, smith, 3, {2004, 7, 12, 17, 5, 48, 77}, 0x01010024));
+  return files;
+}
+
+std::vector<FileSpec> usersVolume2Files() {
+  std::vector<FileSpec> files = reservedFiles(2, 24);
+  const FileId mfd{4, 4, 2}, archive{16, 1, 2};
+  files.push_back(directoryFile("[000000]ARCHIVE.DIR;1", archive, mfd, 1, {2001, 4, 2, 8, 30, 0, 0}, kSystem));
+  files.push_back(fixedFile("[ARCHIVE]2003-Q4.ZIP;1", {40, 1, 2}, archive, 150, {2004, 1, 5, 7, 12, 9, 30}, kSystem));
+  files.push_back(sampleFile("[ARCHIVE]README.TXT;2", {41, 2, 2}, archive, 2, {2004, 1, 5, 7, 14, 51, 4}, kSystem));
+  return files;
+}
+
+std::vector<FileSpec> dataFiles() {
+  const FileId data{512, 1, 0}, old{530, 1, 0};
+  std::vector<FileSpec> files = {
+      directoryFile("[DATA]ARCHIVE.DIR;1", old, data, 1, {1997, 1, 2, 9, 0, 0, 0}, kOperator),
+      fixedFile("[DATA]EMPLOYEES.DAT;3", {520, 3, 0}, data, 12, {1999, 2, 26, 17, 40, 2, 15}, kOperator),
+      fixedFile("[DATA]PAYROLL.DAT;7", {521, 7, 0}, data, 40, {1999, 2, 28, 23, 58, 44, 60}, kOperator),
+      sampleFile("[DATA]RATES.TXT;2", {522, 2, 0}, data, 2, {1998, 12, 15, 10, 22, 5, 0}, kOperator),
+      fixedFile("[DATA.ARCHIVE]1998.DAT;1", {531, 1, 0}, old, 20, {1999, 1, 4, 8, 0, 30, 0}, kOperator),
+  };
+  files[1].recordSize = 128;
+  files[2].organisationAndFormat = 0x22;  // indexed, variable length
+  files[2].allocated = 40;
+  return files;
+}
+
+}  // namespace
+
+std::vector<WholeSample> wholeSamples() {
+  const std::vector<Sample> summaries = shippedSamples();
+  const std::vector<FileSpec> files[] = {projectsFiles(), diskFiles(), usersVolume2Files(), dataFiles()};
+  std::vector<WholeSample> whole;
+  for (std::size_t i = 0; i < summaries.size(); ++i) {
+    whole.push_back({summaries[i].fileName, wholeOf(summaries[i].spec, files[i])});
+  }
+  return whole;
+}
+
 }  // namespace bckinfo::testing

@@ -44,14 +44,25 @@ struct Sample {
 };
 
 // A plain save of a few files, whole, in blocks of 8,192 bytes and groups
-// of 3: the sample of -l and --check. And its copy with one bit of file
-// data flipped in block 3, which its group's redundancy block restores.
+// of 3: the sample of -l and --check. Its copy with one bit of file data
+// flipped in block 3, which its group's redundancy block restores; and its
+// copy cut short inside its last data block.
 WholeSavesetSpec reportsSaveset();
 ByteVector damagedReportsSaveset();
+ByteVector cutReportsSaveset();
 
-// The shipped samples: a plain save, an image save with its volume section,
-// the second volume of a compressed image save of a volume set, an encrypted
-// save.
+// The summaries of the shipped samples, each its first block alone: a
+// plain save, an image save with its volume section, the second volume of
+// a compressed image save of a volume set, an encrypted save.
 std::vector<Sample> shippedSamples();
+
+// The shipped samples as they are shipped: whole savesets with those
+// summaries (the same records, volume number and flags), their files, both
+// checksums of every block and a redundancy block after each group.
+struct WholeSample {
+  std::string fileName;
+  WholeSavesetSpec spec;
+};
+std::vector<WholeSample> wholeSamples();
 
 }  // namespace bckinfo::testing

@@ -150,6 +150,12 @@ struct WholeSavesetSpec {
   bool crcs = true;                   // false: FLAGS bit 0, every CRC field 0
   std::uint16_t opsys = 0x0400;
   std::vector<FileSpec> files{};
+  // The records before the files, as given (a backup summary record, and
+  // for an image save its volume summary record); none: a backup summary
+  // of the fields above.
+  std::vector<RecordSpec> summaryRecords{};
+  std::uint16_t volumeNumber = 1;  // VOLNUM of every data block
+  std::uint32_t flags = 0;         // FLAGS bits beside the no-CRC bit (2: compressed), in every block
 };
 
 // One line of the listing the program is expected to print, as values.

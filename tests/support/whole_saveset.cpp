@@ -135,9 +135,9 @@ class Layout {
     put(block, 2, spec_.opsys, 2);
     put(block, 6, 1, 2);  // APPLIC: a data block
     put(block, 32, 0x0101, 2);
-    put(block, 34, 1, 2);
+    put(block, 34, spec_.volumeNumber, 2);
     put(block, 40, spec_.blockSize, 4);
-    put(block, 44, spec_.crcs ? 0 : 1, 4);
+    put(block, 44, (spec_.crcs ? 0 : 1) | spec_.flags, 4);
     block[48] = static_cast<std::uint8_t>(spec_.name.size());
     std::copy(spec_.name.begin(), spec_.name.end(), block.begin() + 49);
     if (file >= 0) {
@@ -233,7 +233,10 @@ void sealRedundancyBlocks(ByteVector& bytes, std::size_t blockSize, bool withCrc
 WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
   WholeSaveset built;
   Layout layout(spec);
-  layout.place(1, summaryData(spec), 0, 0, -1);
+  if (spec.summaryRecords.empty()) layout.place(1, summaryData(spec), 0, 0, -1);
+  for (const RecordSpec& summary : spec.summaryRecords) {
+    layout.place(summary.RTYPE, recordData(summary), summary.FLAGS, summary.ADDRESS, -1);
+  }
   for (std::size_t i = 0; i < spec.files.size(); ++i) {
     const FileSpec& f = spec.files[i];
     const int index = static_cast<int>(i);
@@ -264,7 +267,7 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
     put(r, 4, 0, 2);
     put(r, 6, 2, 2);  // APPLIC: a redundancy block
     put(r, 8, ++number, 4);
-    put(r, 44, spec.crcs ? 0 : 1, 4);
+    put(r, 44, (spec.crcs ? 0 : 1) | spec.flags, 4);
     const std::size_t offset = built.bytes.size();
     built.bytes.insert(built.bytes.end(), r.begin(), r.end());
     sealBlock(built.bytes, offset, spec.blockSize, spec.crcs);
@@ -302,7 +305,11 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
 
 std::string listingLine(const ManifestEntry& e) {
   std::string line = e.name.empty() ? "(no name)" : e.name;
-  line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
+  if (line.size() >= 40) {
+    line += "\n" + std::string(40, ' ');  // a name too long for its column: the figures on the next line
+  } else {
+    line.resize(40, ' ');
+  }
   char blocks[16];
   std::snprintf(blocks, sizeof blocks, "%6u", e.blocksUsed);
   line += blocks;

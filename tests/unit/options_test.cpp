@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bckinfo::cli {
@@ -47,7 +48,10 @@ Scan scan(std::vector<std::string> args, const char* letters = "qv", int reporti
 }
 
 constexpr int E = kEndOfOptions;
-const std::string kInvalid = "get command line option: Invalid argument\n";
+// The error line names the letter as getopt does.
+std::string invalid(std::string_view letter) {
+  return "get command line option: Invalid argument -- '" + std::string(letter) + "'\n";
+}
 
 TEST(OptionScanner, ScansFlagsGroupsAndTheEndsOfOptions) {
   struct Case {
@@ -85,20 +89,24 @@ TEST(OptionScanner, RejectsUnknownLettersAndColonAnywhereInAGroup) {
     std::vector<int> results;
     int index;
     const char* cursorRest;  // what optionCursor points at afterwards
+    const char* named;       // the letter as the message names it
   };
   const Case cases[] = {
-      {{"p", "-x", "a"}, {'?'}, 1, ""},
-      {{"p", "-q", "-x"}, {'q', '?'}, 2, ""},
-      {{"p", "-q-"}, {'q', '?'}, 1, ""},  // a hyphen inside a group is a letter
-      {{"p", "-:q"}, {'?'}, 1, "q"},
-      {{"p", "-vxq"}, {'v', '?'}, 1, "q"},
+      {{"p", "-x", "a"}, {'?'}, 1, "", "x"},
+      {{"p", "-q", "-x"}, {'q', '?'}, 2, "", "x"},
+      {{"p", "-q-"}, {'q', '?'}, 1, "", "-"},  // a hyphen inside a group is a letter
+      {{"p", "-:q"}, {'?'}, 1, "q", ":"},
+      {{"p", "-vxq"}, {'v', '?'}, 1, "q", "x"},
+      {{"p", "-\x1b[2J"}, {'?'}, 1, "[2J", "\\x1b"},  // no control byte in the message
+      {{"p", "-q\xe9"}, {'q', '?'}, 1, "", "\\xe9"},
+      {{"p", "- "}, {'?'}, 1, "", "\\x20"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     Scan s = scan(c.args);
     EXPECT_EQ(s.results, c.results);
     EXPECT_EQ(s.index, c.index);
-    EXPECT_EQ(s.err, kInvalid);
+    EXPECT_EQ(s.err, invalid(c.named));
     EXPECT_EQ(s.error, EINVAL);
     EXPECT_EQ(s.cursor, c.cursorRest);
     EXPECT_FALSE(s.argumentSet);
@@ -124,7 +132,7 @@ TEST(OptionScanner, LettersWithArgumentsTakeTheRestOrTheNextArgument) {
   Scan missing = scan({"p", "-qo"}, "qo:");
   EXPECT_EQ(missing.results, (std::vector<int>{'q', '?'}));
   EXPECT_EQ(missing.index, 2);  // advanced past the letter's argument
-  EXPECT_EQ(missing.err, kInvalid);
+  EXPECT_EQ(missing.err, invalid("o"));
   EXPECT_EQ(missing.cursor, "");  // at the end of the letter's argument
 }
 

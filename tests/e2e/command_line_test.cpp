@@ -34,7 +34,7 @@ TEST_F(CommandLine, NoOperandIsAnError) {
 TEST_F(CommandLine, BadOptionEndsTheRunBeforeAnythingIsOpened) {
   const std::string err = "get command line option: Invalid argument\n" + kUsage;
   for (auto args : std::vector<std::vector<std::string>>{
-           {"-x", "a.bck"}, {"-q", "-x", "a.bck"}, {"-qx", "a.bck"}, {"-:", "a.bck"}, {"-v-", "a.bck"}}) {
+           {"-y", "a.bck"}, {"-q", "-y", "a.bck"}, {"-qy", "a.bck"}, {"-:", "a.bck"}, {"-v-", "a.bck"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     expectRun(run(args), "", err, 1);
   }

@@ -265,7 +265,7 @@ class Run {
     if (const int error = walk.begin(root); error != 0) failed(root, error);
     TreeWalk::Batch batch;
     while (walk.next(batch, kFilesInBatch)) {
-      reportTreeFiles(batch.files, walk);
+      reportTreeFiles(batch.files);
       if (console_.out().error() != 0) return;
       if (batch.failedPath) failed(*batch.failedPath, batch.error);
     }
@@ -273,12 +273,12 @@ class Run {
 
   // The files of a tree, in order, read ahead by the pool: only what
   // holds a saveset, or could not be read, is shown.
-  void reportTreeFiles(std::span<char* const> files, const TreeWalk& walk) {
+  void reportTreeFiles(std::span<char* const> files) {
     const ReadAhead::Size size = ReadAhead::sizeFor(files.size(), modes_.verbose);
     if (size.threads == 0) {
       for (const char* file : files) {
         reportTreeFile(file, nullptr);
-        showStatus(walk);
+        showStatus(file);
         if (console_.out().error() != 0) return;
       }
       return;
@@ -296,7 +296,7 @@ class Run {
       } else {
         reportTreeFile(files[i], &ahead);
       }
-      showStatus(walk);
+      showStatus(files[i]);
       if (console_.out().error() != 0) return;
       ahead.release(i);
     }
@@ -350,12 +350,14 @@ class Run {
     if (!reported.whole) status_ = EXIT_FAILURE;
   }
 
-  void showStatus(const TreeWalk& walk) {
+  // The status line, after file: the directory it is in.
+  void showStatus(std::string_view file) {
     if (!statusShown_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < nextStatus_) return;
     nextStatus_ = now + kStatusInterval;
-    console_.status(report::scanStatusText(counts_, walk.directory(), console_.out().utf8()));
+    const std::string_view directory = file.substr(0, file.rfind('/') + 1);
+    console_.status(report::scanStatusText(counts_, directory, console_.out().utf8()));
   }
 
   Modes modes_;

@@ -93,8 +93,4 @@ bool TreeWalk::next(Batch& batch, std::size_t most) {
   return !batch.files.empty() || batch.failedPath || !levels_.empty();
 }
 
-std::string_view TreeWalk::directory() const {
-  return levels_.empty() ? std::string_view() : std::string_view(levels_.back().path);
-}
-
 }  // namespace bckinfo::cli

@@ -42,9 +42,6 @@ class TreeWalk {
   // be read, if one comes. Returns false once the walk is over.
   bool next(Batch& batch, std::size_t most);
 
-  // The directory the walk has got to, as its path.
-  std::string_view directory() const;
-
  private:
   struct Entry {
     std::uint32_t name;    // offset of its name in names; a directory's ends in '/'

@@ -155,7 +155,7 @@ std::optional<bool> reportContainer(output::Console& console, saveset::Input& in
   if (!first && !archive.opened() && !kind.certain) {
     return std::nullopt;  // it only began like one
   }
-  if (nameHeader && archive.singleStream() && !modes.quiet && !modes.json) {
+  if (nameHeader && archive.singleStream() && modes.headed()) {
     console.out().fileName(operand);
     console.out().text(":\n");
   }

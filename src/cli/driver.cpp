@@ -1,6 +1,7 @@
 #include "cli/driver.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -10,7 +11,9 @@
 #include "cli/operand_report.h"
 #include "cli/options.h"
 #include "cli/read_ahead.h"
+#include "cli/tree_walk.h"
 #include "report/json_report.h"
+#include "report/scan_report.h"
 #include "output/console.h"
 #include "platform/platform.h"
 #include "saveset/decode.h"
@@ -23,7 +26,7 @@ namespace {
 constexpr std::string_view kBannerText = "Backup summary from OpenVMS backup savesets";
 constexpr std::string_view kVersionText = BCKINFO_VERSION_TEXT;
 constexpr std::string_view kInsufficientArguments = "-e-insarg, insufficient arguments.\n";
-constexpr char kOptionLetters[] = "hjlqv";
+constexpr char kOptionLetters[] = "hjlqrvx";
 
 
 // A program can be started with an empty argument vector.
@@ -60,6 +63,12 @@ std::string helpText(const char* argv0) {
       "  -l, --list  list every file of each saveset (with -v, their details)\n"
       "  --check     read every block and verify its checksums; a damaged or\n"
       "              cut saveset makes the exit status 1\n"
+      "  -r, --recursive\n"
+      "              walk each directory given: report every file in it that\n"
+      "              holds a saveset, under its path, and end with the totals\n"
+      "  -x, --one-file-system\n"
+      "              with -r, enter no directory on another file system\n"
+      "  --no-progress  no status line on a terminal while -r walks\n"
       "  -h, --help  show this help and exit\n"
       "  --version   show the version and exit\n"
       "\n"
@@ -92,6 +101,36 @@ int longOption(const char* word, const char* argv0) {
   return EXIT_FAILURE;
 }
 
+// A report that counts what it finds in what it returns.
+cli::Reported reportCounted(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
+                            const char* operand, bool nameHeader) {
+  Found found;
+  modes.found = &found;
+  cli::Reported reported = reportOpened(console, input, decoder, modes, operand, nameHeader);
+  reported.found = found;
+  return reported;
+}
+
+// What the command line asks of a scan, beside the modes.
+struct ScanOptions {
+  bool recursive = false;
+  bool oneFileSystem = false;
+  bool progress = true;
+};
+
+// The files of a tree are handed to the pool this many at a time: few
+// enough that the walk holds little, many enough that the pool seldom
+// drains between them.
+constexpr std::size_t kFilesInBatch = 8192;
+// The most bytes of a tree file's report (both streams) the run holds
+// while it learns whether it shows a saveset; a longer one is written as
+// it is read.
+constexpr std::size_t kMostHeldByRun = 1024 * 1024;
+// The status line: not for work done within this time, then at most ten
+// updates a second.
+constexpr std::chrono::milliseconds kStatusDelay{500};
+constexpr std::chrono::milliseconds kStatusInterval{100};
+
 class Run {
  public:
   explicit Run(Modes modes) : modes_(modes), console_(platform::kStandardOutput, platform::kStandardError) {}
@@ -113,11 +152,14 @@ class Run {
     ReadAhead ahead(operands, size, console_,
                     [modes = modes_, nameHeaders](output::Console& console, saveset::Input& input,
                                                   saveset::Decoder& decoder, const char* operand) {
-                      return reportOpened(console, input, decoder, modes, operand, nameHeaders);
+                      return reportCounted(console, input, decoder, modes, operand, nameHeaders);
                     });
     for (std::size_t i = 0; i < operands.size(); ++i) {
       const ReadAhead::Reported reported = ahead.take(i);
       if (reported.recording != nullptr) {
+        ++counts_.examined;
+        count(reported.found);
+        console_.clearStatus();
         console_.replay(*reported.recording);
         console_.out().flushIfTerminal();
         if (!reported.ok) status_ = EXIT_FAILURE;
@@ -143,23 +185,44 @@ class Run {
       ahead->resumeOpening();
     }
     if (error != 0) {
-      if (modes_.json) {
-        report::writeJsonOpenError(console_.out(), operand, error, modes_.verbose);
-        console_.out().flushIfTerminal();
-      } else {
-        console_.message(operand, std::strerror(error));
-      }
-      status_ = EXIT_FAILURE;
+      failed(operand, error);
       return;
     }
-    if (!reportOpened(console_, input_, decoder_, modes_, operand, nameHeader).whole) {
-      status_ = EXIT_FAILURE;
+    ++counts_.examined;
+    console_.clearStatus();
+    const cli::Reported reported = reportCounted(console_, input_, decoder_, modes_, operand, nameHeader);
+    count(reported.found);
+    if (!reported.whole) status_ = EXIT_FAILURE;
+  }
+
+  // The operands of a scan in order: a directory is walked, anything
+  // else reported as it would be without -r, each under its name.
+  void scan(std::span<char* const> operands, ScanOptions options) {
+    options_ = options;
+    modes_.paths = true;
+    const bool always = [] {
+      const char* setting = std::getenv("BCKINFO_PROGRESS");  // "always": from the start, for the tests
+      return setting != nullptr && std::strcmp(setting, "always") == 0;
+    }();
+    statusShown_ = options.progress && console_.errorTerminal();
+    nextStatus_ = std::chrono::steady_clock::now() + (always ? std::chrono::milliseconds(0) : kStatusDelay);
+    for (std::size_t i = 0; i < operands.size();) {
+      std::size_t files = i;
+      while (files < operands.size() && !isDirectory(operands[files])) ++files;
+      if (files > i) reportOperands(operands.subspan(i, files - i), !modes_.json);
+      if (console_.out().error() != 0) return;
+      if (files < operands.size()) scanTree(operands[files]);
+      if (console_.out().error() != 0) return;
+      i = files + 1;
     }
+    console_.clearStatus();
+    if (!modes_.json) report::writeScanTotals(console_.out(), counts_, modes_.check);
   }
 
   // Standard output is written unchecked until an operand is done; the
   // first write that failed ends the run, with this message.
   int finish(int status) {
+    console_.clearStatus();
     console_.out().flush();
     if (int error = console_.out().error(); error != 0) {
       output::writeMessage("write error", std::strerror(error));
@@ -170,17 +233,150 @@ class Run {
   int finish() { return finish(status_); }
 
  private:
+  static bool isDirectory(const char* operand) {
+    return std::strcmp(operand, "-") != 0 && platform::statusOf(operand).kind == platform::FileKind::Directory;
+  }
+
+  void count(const Found& found) {
+    counts_.savesets += found.savesets;
+    counts_.damaged += found.damaged;
+    counts_.cut += found.cut;
+    counts_.tapes += found.tapes;
+    counts_.archives += found.archives;
+    counts_.errors += found.errors;
+  }
+
+  // A name that could not be opened or listed: a message, or with -j its
+  // object, and the exit status 1.
+  void failed(std::string_view path, int error) {
+    ++counts_.errors;
+    status_ = EXIT_FAILURE;
+    if (modes_.json) {
+      console_.clearStatus();
+      report::writeJsonOpenError(console_.out(), path, error, modes_.verbose);
+      console_.out().flushIfTerminal();
+    } else {
+      console_.message(path, std::strerror(error));
+    }
+  }
+
+  void scanTree(const char* root) {
+    TreeWalk walk(options_.oneFileSystem);
+    if (const int error = walk.begin(root); error != 0) failed(root, error);
+    TreeWalk::Batch batch;
+    while (walk.next(batch, kFilesInBatch)) {
+      reportTreeFiles(batch.files);
+      if (console_.out().error() != 0) return;
+      if (batch.failedPath) failed(*batch.failedPath, batch.error);
+    }
+  }
+
+  // The files of a tree, in order, read ahead by the pool: only what
+  // holds a saveset, or could not be read, is shown.
+  void reportTreeFiles(std::span<char* const> files) {
+    const ReadAhead::Size size = ReadAhead::sizeFor(files.size(), modes_.verbose);
+    if (size.threads == 0) {
+      for (const char* file : files) {
+        reportTreeFile(file, nullptr);
+        showStatus(file);
+        if (console_.out().error() != 0) return;
+      }
+      return;
+    }
+    ReadAhead ahead(
+        files, size, console_,
+        [modes = modes_](output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
+                         const char* operand) { return reportCounted(console, input, decoder, modes, operand, true); },
+        true);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const ReadAhead::Reported reported = ahead.take(i);
+      if (reported.recording != nullptr) {
+        ++counts_.examined;
+        showHeld(*reported.recording, reported.ok, reported.found);
+      } else {
+        reportTreeFile(files[i], &ahead);
+      }
+      showStatus(files[i]);
+      if (console_.out().error() != 0) return;
+      ahead.release(i);
+    }
+  }
+
+  // A tree file's report, held until it is known whether it shows.
+  void showHeld(const output::Recording& recording, bool whole, const Found& found) {
+    count(found);
+    if (!found.shown()) return;
+    console_.clearStatus();
+    console_.replay(recording);
+    console_.out().flushIfTerminal();
+    if (!whole) status_ = EXIT_FAILURE;
+  }
+
+  // Opens a tree file now: not if it is no longer a regular file.
+  int openTreeFile(const char* file, ReadAhead* ahead) {
+    int error = input_.openRegularFile(file);
+    if ((error == EMFILE || error == ENFILE) && ahead != nullptr) {
+      ahead->pauseOpening();
+      error = input_.openRegularFile(file);
+      ahead->resumeOpening();
+    }
+    if (error != 0 && error != saveset::Input::kNotRegular) failed(file, error);
+    return error;
+  }
+
+  void reportTreeFile(const char* file, ReadAhead* ahead) {
+    if (openTreeFile(file, ahead) != 0) return;
+    ++counts_.examined;
+    held_.clear();
+    cli::Reported reported{};
+    bool fits = false;
+    {
+      output::Console recording(held_, console_, kMostHeldByRun);
+      reported = reportCounted(recording, input_, decoder_, modes_, file, true);
+      recording.out().flush();
+      fits = recording.out().error() == 0;
+    }
+    if (fits) {
+      showHeld(held_, reported.whole, reported.found);
+      if (held_.output.capacity() > ReadAhead::kMostHeld) held_ = {};
+      return;
+    }
+    // Too long a report to hold: it is written as it is read again.
+    held_ = {};
+    if (openTreeFile(file, ahead) != 0) return;
+    console_.clearStatus();
+    reported = reportCounted(console_, input_, decoder_, modes_, file, true);
+    count(reported.found);
+    if (!reported.whole) status_ = EXIT_FAILURE;
+  }
+
+  // The status line, after file: the directory it is in.
+  void showStatus(std::string_view file) {
+    if (!statusShown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextStatus_) return;
+    nextStatus_ = now + kStatusInterval;
+    const std::string_view directory = file.substr(0, file.rfind('/') + 1);
+    console_.status(report::scanStatusText(counts_, directory, console_.out().utf8()));
+  }
+
   Modes modes_;
   output::Console console_;
   saveset::Input input_;
   saveset::Decoder decoder_;
   int status_ = EXIT_SUCCESS;
+  ScanOptions options_;
+  report::ScanCounts counts_;
+  output::Recording held_;
+  bool statusShown_ = false;
+  std::chrono::steady_clock::time_point nextStatus_;
 };
 
 }  // namespace
 
 int runBckinfo(int argc, char* argv[]) {
   Modes modes;
+  ScanOptions scanOptions;
   for (int option;;) {
     // Long options are whole arguments; "--" alone ends the options.
     if (optionCursor == nullptr && optionIndex < argc && argv[optionIndex] != nullptr &&
@@ -189,6 +385,18 @@ int runBckinfo(int argc, char* argv[]) {
           std::strcmp(argv[optionIndex], "--check") == 0) {
         const char word = argv[optionIndex][2];
         (word == 'j' ? modes.json : word == 'l' ? modes.list : modes.check) = true;
+        ++optionIndex;
+        continue;
+      }
+      if (bool* flag = std::strcmp(argv[optionIndex], "--recursive") == 0         ? &scanOptions.recursive
+                       : std::strcmp(argv[optionIndex], "--one-file-system") == 0 ? &scanOptions.oneFileSystem
+                                                                                  : nullptr) {
+        *flag = true;
+        ++optionIndex;
+        continue;
+      }
+      if (std::strcmp(argv[optionIndex], "--no-progress") == 0) {
+        scanOptions.progress = false;
         ++optionIndex;
         continue;
       }
@@ -209,6 +417,10 @@ int runBckinfo(int argc, char* argv[]) {
       return longOption("--help", argv[0]);
     } else if (option == 'l') {
       modes.list = true;
+    } else if (option == 'r') {
+      scanOptions.recursive = true;
+    } else if (option == 'x') {
+      scanOptions.oneFileSystem = true;
     } else {
       // The scanner has said what was wrong; nothing is opened.
       output::Console(platform::kStandardOutput, platform::kStandardError).messageText(usageText(argv[0]));
@@ -231,9 +443,12 @@ int runBckinfo(int argc, char* argv[]) {
     return run.finish(EXIT_FAILURE);
   }
 
-  const bool nameHeaders = !modes.quiet && !modes.json && optionIndex + 1 < argc;
-  run.reportOperands(std::span<char* const>(argv + optionIndex, static_cast<std::size_t>(argc - optionIndex)),
-                     nameHeaders);
+  const std::span<char* const> operands(argv + optionIndex, static_cast<std::size_t>(argc - optionIndex));
+  if (scanOptions.recursive) {
+    run.scan(operands, scanOptions);
+  } else {
+    run.reportOperands(operands, !modes.quiet && !modes.json && optionIndex + 1 < argc);
+  }
   return run.finish();
 }
 

@@ -118,6 +118,17 @@ class TapeSavesetWalk {
   std::uint64_t offset_ = 0;  // in the saveset, as its file would hold it
 };
 
+// Counts what a report of saveset tells, where modes asks: a saveset, or
+// a read that failed.
+void countSaveset(Modes modes, const saveset::Saveset& saveset, bool transferred) {
+  if (modes.found == nullptr) return;
+  if (!saveset.readable()) {
+    ++modes.found->errors;
+  } else if (transferred || !mayBeContainer(saveset)) {
+    ++modes.found->savesets;
+  }
+}
+
 }  // namespace
 
 bool writeSavesetReport(output::Console& console, Modes modes, std::string_view operand, std::string_view label,
@@ -125,6 +136,7 @@ bool writeSavesetReport(output::Console& console, Modes modes, std::string_view 
                         const transfer::Diagnosis* transferred) {
   output::Writer& out = console.out();
   bool whole = !saveset.fault;
+  countSaveset(modes, saveset, transferred != nullptr);
   if (modes.json) {
     report::JsonTail tail;
     if (walk) tail = [&](output::Json& json) { whole = walk(&json) && whole; };
@@ -145,7 +157,7 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   const std::optional<transfer::Diagnosis> found = transfer::diagnose(input);
   if (!found) return std::nullopt;
   output::Writer& out = console.out();
-  if (nameHeader && !modes.quiet && !modes.json) {
+  if (nameHeader && modes.headed()) {
     out.fileName(label);
     out.text(":\n");
   }
@@ -223,7 +235,7 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
     }
   }
   output::Writer& out = console.out();
-  if (nameHeader && !modes.json && !modes.quiet) {
+  if (nameHeader && modes.headed()) {
     out.fileName(label);
     out.text(":\n");
   }
@@ -308,6 +320,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         saveset.fault.reset();  // a record too short for a block header: a file, but no saveset
       }
       whole = whole && !saveset.fault;
+      countSaveset(modes, saveset, transfer != nullptr);
       reported.outOfMemory = reported.outOfMemory || outOfMemory(saveset);
       reported.heldSaveset = reported.heldSaveset || saveset.recognised();
       // A data file that is no saveset fails --check, as its file would.
@@ -336,7 +349,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
       } else if (modes.json) {
         held.decoded(saveset, failsCheck);
       } else {
-        if (!modes.quiet) report::writeTapeFileHeader(out, label, event->file);
+        if (modes.headed()) report::writeTapeFileHeader(out, label, event->file);
         report::writeTextReport(console, label, saveset, modes.verbose);
         if (failsCheck) report::writeNoSavesetCheck(out);
         if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
@@ -396,8 +409,15 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   flushBeforeWaiting(out, mayWait);
   const saveset::Saveset saveset = decoder.decode(input);
   const bool readable = saveset.readable();
+  const std::uint64_t savesetsBefore = modes.found != nullptr ? modes.found->savesets : 0;
+  // A tape image or an archive that held savesets, counted as one.
+  const auto held = [&](std::uint64_t Found::*kind) {
+    if (modes.found != nullptr && modes.found->savesets > savesetsBefore) ++(modes.found->*kind);
+  };
   if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-    return reportTape(console, input, decoder, modes, operand, operand, nullptr, mayWait);
+    const Reported reported = reportTape(console, input, decoder, modes, operand, operand, nullptr, mayWait);
+    held(&Found::tapes);
+    return reported;
   }
 #ifdef BCKINFO_HAVE_ARCHIVE
   // A container is looked for only in what is neither a saveset nor a
@@ -405,6 +425,7 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   if (readable && mayBeContainer(saveset)) {
     if (const std::optional<bool> whole = reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
       input.close();
+      held(&Found::archives);
       return {*whole, false};
     }
   }

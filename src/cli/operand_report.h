@@ -4,6 +4,7 @@
 // savesets, in text or JSON: what the run writes for it, and what the
 // threads that read ahead write for it into a recording.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -16,18 +17,47 @@
 
 namespace bckinfo::cli {
 
+// What a report found, counted for a scan's totals.
+struct Found {
+  std::uint64_t savesets = 0;  // reported: read whole or not, a transfer's damage undone or not
+  std::uint64_t damaged = 0;   // by --check
+  std::uint64_t cut = 0;       // by --check
+  std::uint64_t tapes = 0;     // tape images that held savesets
+  std::uint64_t archives = 0;  // archives that held savesets
+  std::uint64_t errors = 0;    // reads that failed
+
+  // Whether a scan shows the report: it holds a saveset, or says what
+  // could not be read.
+  bool shown() const { return savesets > 0 || errors > 0; }
+  Found& operator+=(const Found& more) {
+    savesets += more.savesets;
+    damaged += more.damaged;
+    cut += more.cut;
+    tapes += more.tapes;
+    archives += more.archives;
+    errors += more.errors;
+    return *this;
+  }
+};
+
 struct Modes {
   bool quiet = false;    // no banner, no name headers
   bool verbose = false;  // the field-by-field dumps
   bool json = false;     // one JSON object a line for each operand, nothing else
   bool list = false;     // every file of each saveset
   bool check = false;    // every block of each saveset read and verified
+  bool paths = false;    // a scan: each report under its path, with -q too
+  Found* found = nullptr;  // where a report counts what it finds; null: nowhere
+
+  // Whether the text report names what it reports before it.
+  bool headed() const { return !json && (!quiet || paths); }
 };
 
 struct Reported {
   bool whole;                // every saveset in it was read whole
   bool outOfMemory;          // a buffer for a record could not be had
   bool heldSaveset = false;  // a saveset was found in it
+  Found found{};             // what the report found, where its caller counted it
 };
 
 // Writes the report of operand, opened in input, to console; nameHeader:

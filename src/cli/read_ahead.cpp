@@ -99,13 +99,15 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands, bool dumps) {
   return {threads, threads * kWindowPerThread, most};
 }
 
-ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report)
+ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report,
+                     bool listedRegular)
     : operands_(operands),
       window_(size.window),
       like_(like),
       report_(std::move(report)),
       slots_(std::make_unique<Slot[]>(size.window)),
-      listed_(operands) {
+      listed_(operands),
+      listedRegular_(listedRegular) {
   // For the tests: "delay-room" pauses a worker between its last look at
   // the window and its wait for room, the first time it waits; "no-memory"
   // makes the first report ahead run out of memory; "no-threads" makes
@@ -122,7 +124,7 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   workingDirectory_ = platform::workingDirectory();
   const std::string_view cwd = workingDirectory_;
   relativeMayNameOne_ = cwd == "/" || cwd.starts_with("/dev") || cwd.starts_with("/proc");
-  if (operands.size() >= kOperandsToList && testFault_ != TestFault::kNoThreads) {
+  if (operands.size() >= kOperandsToList && !listedRegular_ && testFault_ != TestFault::kNoThreads) {
     try {
       lister_ = std::thread([this] {
         platform::ownDescriptorTable();
@@ -193,6 +195,7 @@ ReadAhead::State ReadAhead::classify(std::size_t j) const {
   if (std::strcmp(operand, "-") == 0 || namesProcessDescriptor(operand)) {
     return kHold;
   }
+  if (listedRegular_) return kRegular;
   switch (listed_.kindOf(j)) {
     case ListedKinds::kRegular:
       return kRegular;
@@ -384,6 +387,7 @@ void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decod
       const cli::Reported outcome = report_(console, input, decoder, operand);
       console.out().flush();
       slot.ok = outcome.whole;
+      slot.found = outcome.found;
       held = console.out().error() == 0;  // or too large to hold: the run reads it again
       if (outcome.outOfMemory) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
@@ -493,9 +497,9 @@ ReadAhead::Reported ReadAhead::take(std::size_t i) {
   }
   const std::uint64_t mark = slot.mark.load();
   if (belongsTo(mark, i) && stateOf(mark) == kDone) {
-    return {&slot.recording, slot.ok};
+    return {&slot.recording, slot.ok, slot.found};
   }
-  return {nullptr, true};
+  return {nullptr, true, {}};
 }
 
 void ReadAhead::release(std::size_t i) {

@@ -66,8 +66,11 @@ class ReadAhead {
       std::function<cli::Reported(output::Console&, saveset::Input&, saveset::Decoder&, const char* operand)>;
 
   // Starts size.threads workers, or as many as can be started (none: the
-  // run reads every operand itself).
-  ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report);
+  // run reads every operand itself). listedRegular: every operand was a
+  // regular file in its directory's listing a moment ago (a tree walk's
+  // files), and is not looked at again before it is opened.
+  ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report,
+            bool listedRegular = false);
   // The workers stop at once, wherever the run has got to.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
@@ -76,6 +79,7 @@ class ReadAhead {
   struct Reported {
     const output::Recording* recording;  // null: the run reports the operand itself
     bool ok;
+    Found found;
   };
   // Operand i's report, once it is ready; operands are taken in order.
   Reported take(std::size_t i);
@@ -101,6 +105,7 @@ class ReadAhead {
     std::atomic<std::uint64_t> mark{0};  // 0: nobody's yet
     output::Recording recording;         // written by its worker alone until kDone
     bool ok = false;
+    Found found;
   };
   static std::uint64_t markOf(std::size_t operand, State state) { return (operand + 1) << 3 | state; }
   static bool belongsTo(std::uint64_t mark, std::size_t operand) { return mark >> 3 == operand + 1; }
@@ -170,6 +175,7 @@ class ReadAhead {
   // of enough of them; learnt on a thread of its own while the pool reads.
   static constexpr std::size_t kOperandsToList = 64;
   ListedKinds listed_;
+  bool listedRegular_;
   std::thread lister_;
   static constexpr std::size_t kStopped = ~(SIZE_MAX >> 1);  // in next_: no operand is taken any more
   alignas(64) std::atomic<std::size_t> next_{0};    // the next operand a worker takes, and kStopped

@@ -41,6 +41,10 @@ bool WalkReport::finish(bool transferNamed) {
   file(last);
   const saveset::CheckResult result = check_.finish();
   const bool whole = result.verdict == saveset::CheckResult::Verdict::Intact;
+  if (modes_.found != nullptr && modes_.check) {
+    modes_.found->damaged += result.verdict == saveset::CheckResult::Verdict::Damaged;
+    modes_.found->cut += result.verdict == saveset::CheckResult::Verdict::Cut;
+  }
   if (json_ != nullptr) {
     if (modes_.list) json_->endArray();
     if (modes_.check || !whole) report::writeJsonCheck(*json_, result, files_.lastWhole());

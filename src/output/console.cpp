@@ -53,7 +53,30 @@ void Console::message(std::string_view label, std::string_view text) {
 
 void Console::messageText(std::string_view text) { writeError(text); }
 
+void Console::status(std::string_view line) {
+  out_.flushIfTerminal();
+  // What fits on one line of the terminal, short of its last column: a
+  // line that wraps could not be written over. A character is a byte that
+  // does not go on one begun before it.
+  const std::size_t columns = platform::terminalColumns(errorFd_);
+  const std::size_t room = (columns > 1 ? columns : 80) - 1;
+  std::size_t characters = 0;
+  std::size_t end = 0;
+  for (; end < line.size(); ++end) {
+    if ((static_cast<unsigned char>(line[end]) & 0xc0) == 0x80) continue;
+    if (characters == room) break;
+    ++characters;
+  }
+  std::string text = "\r";
+  text.append(line.substr(0, end));
+  if (statusShown_ > characters) text.append(statusShown_ - characters, ' ');
+  if (characters == 0) text.push_back('\r');
+  statusShown_ = characters;
+  writeAll(errorFd_, text);
+}
+
 void Console::writeError(std::string_view text) {
+  clearStatus();
   out_.flush();
   if (out_.error() != 0) {
     return;

@@ -59,6 +59,19 @@ class Console {
   // Writes what a recording console recorded, in the order it was written.
   void replay(const Recording& recording);
 
+  // Whether standard error is a terminal.
+  bool errorTerminal() const { return errorTerminal_; }
+  // One live line of status on standard error, a terminal: written over
+  // the one before, after what standard output holds for a terminal;
+  // line's characters are the caller's to escape, and no more of them are
+  // shown than fit on the terminal's line. A message clears it first.
+  void status(std::string_view line);
+  // Erases the status line, if one is shown: before anything else is
+  // written to the terminal.
+  void clearStatus() {
+    if (statusShown_ > 0) status({});
+  }
+
  private:
   void writeError(std::string_view text);
 
@@ -69,6 +82,7 @@ class Console {
   Recording* recording_ = nullptr;  // recording instead of writing
   std::size_t limit_ = SIZE_MAX;     // for the messages recorded
   std::size_t messageBytes_ = 0;
+  std::size_t statusShown_ = 0;  // characters of the status line on the terminal
 };
 
 }  // namespace bckinfo::output

@@ -66,6 +66,29 @@ FileStatus statusOf(int fd);
 using ListedEntry = bool (*)(void* context, const char* name, const FileKind* kind);
 bool listDirectory(const char* path, ListedEntry seen, void* context);
 
+// One directory of a tree walk. listTreeDirectory() opens it (through a
+// link in its last part only when followLink), tells enter() what it is,
+// and, if enter() returns true, tells entry() each of its entries but "."
+// and "..", with its kind from the listing, or, where the listing leaves
+// it out, from a look at the entry itself that follows no link. A link is
+// never followed: it is a Link.
+enum class EntryKind : std::uint8_t { Regular, Directory, Link, Other };
+struct DirectoryIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+class TreeListing {
+ public:
+  virtual bool enter(const DirectoryIdentity& identity) = 0;
+  virtual void entry(const char* name, EntryKind kind) = 0;
+
+ protected:
+  ~TreeListing() = default;
+};
+// Returns 0, or the error number of the open or of a read part way (the
+// entries read before it were told).
+int listTreeDirectory(const char* path, bool followLink, TreeListing& listing);
+
 // Opens name for reading bytes as they are, not passed on to programs the
 // process starts. aheadOfTurn: a FIFO put in its place does not hold up
 // the open, and a terminal does not become the controlling one. Returns
@@ -90,6 +113,9 @@ std::uint64_t offsetOf(int fd);
 
 // Whether fd is an interactive terminal (a console on Windows).
 bool isTerminal(int fd);
+// How many characters a line of the terminal fd holds; 0 when it cannot
+// be told.
+std::size_t terminalColumns(int fd);
 // Whether text for the terminal is to be UTF-8 (from the locale on POSIX;
 // always on Windows, where the console is written in UTF-16).
 bool terminalTakesUtf8();

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -55,6 +56,16 @@ bool utf8Name(std::string_view name) {
     if (c != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return codeset == "utf8";
+}
+
+// What the entry name of the directory fd is, not following a link.
+EntryKind kindAt(int fd, const char* name) {
+  struct stat status {};
+  if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+  return S_ISREG(status.st_mode)   ? EntryKind::Regular
+         : S_ISDIR(status.st_mode) ? EntryKind::Directory
+         : S_ISLNK(status.st_mode) ? EntryKind::Link
+                                   : EntryKind::Other;
 }
 
 }  // namespace
@@ -127,6 +138,62 @@ bool listDirectory(const char* path, ListedEntry seen, void* context) {
 #endif
 }
 
+int listTreeDirectory(const char* path, bool followLink, TreeListing& listing) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) return errno;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  if (!listing.enter({static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)})) {
+    ::close(fd);
+    return 0;
+  }
+  DIR* directory = fdopendir(fd);
+  if (directory == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(directory);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    EntryKind kind = EntryKind::Other;
+#if defined(DT_REG) && defined(DT_DIR) && defined(DT_UNKNOWN) && defined(DT_LNK)
+    switch (entry->d_type) {
+      case DT_REG:
+        kind = EntryKind::Regular;
+        break;
+      case DT_DIR:
+        kind = EntryKind::Directory;
+        break;
+      case DT_LNK:
+        kind = EntryKind::Link;
+        break;
+      case DT_UNKNOWN:
+        kind = kindAt(dirfd(directory), name);
+        break;
+      default:
+        break;
+    }
+#else
+    kind = kindAt(dirfd(directory), name);
+#endif
+    listing.entry(name, kind);
+  }
+  closedir(directory);
+  return error;
+}
+
 int openForReading(const char* name, bool aheadOfTurn, int& error) {
   const int flags = aheadOfTurn ? O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY : O_RDONLY | O_CLOEXEC;
   const int fd = ::open(name, flags);
@@ -149,6 +216,11 @@ std::ptrdiff_t readAt(int fd, void* to, std::size_t count, std::uint64_t offset)
 std::ptrdiff_t writeSome(int fd, const void* from, std::size_t count) { return ::write(fd, from, count); }
 
 bool isTerminal(int fd) { return isatty(fd) == 1; }
+
+std::size_t terminalColumns(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
 
 bool terminalTakesUtf8() {
   if (std::setlocale(LC_CTYPE, "") == nullptr) {

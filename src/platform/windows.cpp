@@ -226,6 +226,53 @@ FileStatus statusOf(const char* name) {
 // Each name is looked at on its own here.
 bool listDirectory(const char*, ListedEntry, void*) { return false; }
 
+int listTreeDirectory(const char* path, bool followLink, TreeListing& listing) {
+  // The folder itself, not what a junction or a link in its place points
+  // at (unless followLink): its volume and file index are its identity.
+  const std::wstring name = systemName(path);
+  const HANDLE folder =
+      CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return errnoFrom(GetLastError());
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool told = GetFileInformationByHandle(folder, &information) != 0;
+  const DWORD toldError = told ? 0 : GetLastError();
+  CloseHandle(folder);
+  if (!told) return errnoFrom(toldError);
+  if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+  if (!followLink && (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return ENOTDIR;
+  const DirectoryIdentity identity{information.dwVolumeSerialNumber,
+                                   static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 |
+                                       information.nFileIndexLow};
+  if (!listing.enter(identity)) return 0;
+  std::wstring pattern = name;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : errnoFrom(error);
+  }
+  int error = 0;
+  do {
+    const wchar_t* entry = found.cFileName;
+    if (entry[0] == L'.' && (entry[1] == L'\0' || (entry[1] == L'.' && entry[2] == L'\0'))) continue;
+    const DWORD attributes = found.dwFileAttributes;
+    // A reparse point (a symbolic link, a junction, a mount point) is
+    // never followed; a device never shows in a listing.
+    const EntryKind kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? EntryKind::Link
+                           : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? EntryKind::Directory
+                           : (attributes & FILE_ATTRIBUTE_DEVICE)      ? EntryKind::Other
+                                                                       : EntryKind::Regular;
+    listing.entry(utf8From(entry, static_cast<int>(std::wcslen(entry))).c_str(), kind);
+  } while (FindNextFileW(search, &found) != 0);
+  if (const DWORD last = GetLastError(); last != ERROR_NO_MORE_FILES) error = errnoFrom(last);
+  FindClose(search);
+  return error;
+}
+
 FileStatus statusOf(int fd) {
   struct _stat64 status {};
   if (_fstat64(fd, &status) != 0) return {.error = errno};
@@ -309,6 +356,13 @@ std::ptrdiff_t writeSome(int fd, const void* from, std::size_t count) {
 }
 
 bool isTerminal(int fd) { return isConsole(handleOf(fd)); }
+
+std::size_t terminalColumns(int fd) {
+  CONSOLE_SCREEN_BUFFER_INFO information{};
+  if (GetConsoleScreenBufferInfo(handleOf(fd), &information) == 0) return 0;
+  const int columns = information.srWindow.Right - information.srWindow.Left + 1;
+  return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
 
 bool terminalTakesUtf8() { return true; }
 

@@ -33,7 +33,7 @@ TEST_F(CommandLine, NoOperandIsAnError) {
 
 TEST_F(CommandLine, BadOptionEndsTheRunBeforeAnythingIsOpened) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"-x", "a.bck"}, "x"}, {{"-q", "-x", "a.bck"}, "x"}, {{"-qx", "a.bck"}, "x"},
+      {{"-y", "a.bck"}, "y"}, {{"-q", "-y", "a.bck"}, "y"}, {{"-qy", "a.bck"}, "y"},
       {{"-:", "a.bck"}, ":"}, {{"-v-", "a.bck"}, "-"},     {{"-\x07", "a.bck"}, "\\x07"}};
   for (const auto& [args, letter] : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));

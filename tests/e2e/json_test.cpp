@@ -82,7 +82,7 @@ TEST_F(Json, EveryFormOfTheOptionGivesTheSameLines) {
 
 TEST_F(Json, CommandLineErrorsStayOnStandardError) {
   expectRun(run({"-j"}), "", "-e-insarg, insufficient arguments.\n" + kUsage, 1);
-  expectRun(run({"-jx", "a.bck"}), "", "get command line option: Invalid argument -- 'x'\n" + kUsage, 1);
+  expectRun(run({"-jy", "a.bck"}), "", "get command line option: Invalid argument -- 'y'\n" + kUsage, 1);
   expectRun(run({"--json", "--jsonl", "a.bck"}), "", "bckinfo: unrecognized option '--jsonl'\n" + kUsage, 1);
 }
 

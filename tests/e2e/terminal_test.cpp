@@ -23,7 +23,8 @@ struct Shown {
 
 // Runs the binary with its standard output and standard error on a new
 // pseudo-terminal and standard input from /dev/null, in the locale given.
-Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, const std::string& locale) {
+Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, const std::string& locale,
+                    std::string setting = "") {
   Shown shown;
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return shown;
@@ -31,7 +32,7 @@ Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, 
   ProgramCommand command = programCommand(args);
   std::vector<char*> argv = command.argv();
   std::string localeSetting = "LC_ALL=" + locale;
-  char* env[] = {localeSetting.data(), nullptr};
+  char* env[] = {localeSetting.data(), setting.empty() ? nullptr : setting.data(), nullptr};
   pid_t child = fork();
   if (child == 0) {
     setsid();
@@ -173,6 +174,37 @@ TEST(Terminal, ListedFileNamesAreShownEscaped) {
   EXPECT_EQ(shown.status, 0);
   const RunResult piped = runBckinfo(folder, {"-q", "-l", "t.bck"});
   EXPECT_NE(piped.out.find("\n" + listingLine(built.manifest[0])), std::string::npos);
+}
+
+// A scan on a terminal: its status line is drawn over itself and erased
+// before each report and at the end; names are escaped there as every
+// name is. Into a pipe, or with --no-progress, there is no status line.
+TEST(Terminal, AScanShowsItsStatusLineOnlyOnATerminal) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
+  ScratchFolder folder;
+  folder.write("top", {});
+  ::unlink((folder.path + "/top").c_str());
+  ::mkdir((folder.path + "/top").c_str(), 0755);
+  folder.write("top/a.bck", namedSaveset("A"));
+  folder.write("top/odd\x1b[2J\xff.bck", namedSaveset("ODD"));
+  folder.write("top/notes", {});
+  const std::string report = "top/a.bck:\n" + namedSummary("A") + "top/odd\\x1b[2J\\xff.bck:\n" + namedSummary("ODD") +
+                             "Totals: 3 files examined, 2 savesets found, 0 tape images, 0 archives, 0 errors\n";
+  // The first file's status goes up at once, for the test; the second
+  // comes within a tenth of a second of it, and is not drawn.
+  const std::string status = "Scanning: 1 file, 1 saveset, 0 errors: top/";
+  const std::string erased = "\r" + std::string(status.size(), ' ') + "\r";
+  const Shown shown = runOnTerminal(folder, {"-q", "-r", "top"}, "C.UTF-8", "BCKINFO_PROGRESS=always");
+  EXPECT_EQ(shown.screen, "top/a.bck:\n" + namedSummary("A") + "\r" + status + erased + "top/odd\\x1b[2J\\xff.bck:\n" +
+                              namedSummary("ODD") +
+                              "Totals: 3 files examined, 2 savesets found, 0 tape images, 0 archives, 0 errors\n");
+  EXPECT_EQ(shown.status, 0);
+  const Shown quiet = runOnTerminal(folder, {"-q", "-r", "--no-progress", "top"}, "C.UTF-8", "BCKINFO_PROGRESS=always");
+  EXPECT_EQ(quiet.screen, report);
+  const RunResult piped = runBckinfo(folder, {"-q", "-r", "top"}, {.environment = {"BCKINFO_PROGRESS=always"}});
+  expectRun(piped, "top/a.bck:\n" + namedSummary("A") + "top/odd\x1b[2J\xff.bck:\n" + namedSummary("ODD") +
+                       "Totals: 3 files examined, 2 savesets found, 0 tape images, 0 archives, 0 errors\n",
+            "", 0);
 }
 
 }  // namespace

@@ -42,13 +42,13 @@ struct FormCase {
   bool readThrough = true;
 };
 
-// The bytes the undo takes out of the first four blocks.
-std::size_t removedFromFourBlocks(const FormCase& c, const ByteVector& original) {
-  const std::size_t end = std::min<std::size_t>(original.size(), 4 * std::size_t{c.spec.blockSize});
+// The bytes the undo takes out of the blocks.
+std::size_t removedFromBlocks(const FormCase& c, const ByteVector& original) {
+  const std::size_t blocks = original.size() / c.spec.blockSize;
   std::size_t count = 0;
-  if (c.form.find("record_framing") != std::string::npos) return 8 + (c.spec.blockSize % 2 != 0 ? 3 : 0);
+  if (c.form.find("record_framing") != std::string::npos) return blocks * (c.spec.blockSize % 2 != 0 ? 3 : 2);
   const bool bare = c.form.find("\"bare_lf_only\":true") != std::string::npos;
-  for (std::size_t i = 0; i < end; ++i) {
+  for (std::size_t i = 0; i < original.size(); ++i) {
     if (original[i] == '\n' && !(bare && i > 0 && original[i - 1] == '\r')) ++count;
   }
   return count;
@@ -80,7 +80,8 @@ std::string transferMember(const FormCase& c, const ByteVector& original) {
   std::string member = c.form + R"(,"block_size":)" + std::to_string(c.spec.blockSize) + R"(,"crcs":)" +
                        (c.spec.crcs ? "true" : "false");
   if (!c.readThrough) return member;  // the rest depends on where the bytes were lost
-  return member + R"(,"blocks_verified":4,"bytes_removed":)" + std::to_string(removedFromFourBlocks(c, original)) +
+  return member + R"(,"blocks_verified":)" + std::to_string(original.size() / c.spec.blockSize) +
+         R"(,"bytes_removed":)" + std::to_string(removedFromBlocks(c, original)) +
          R"(,"message":")" + c.message + R"("})";
 }
 

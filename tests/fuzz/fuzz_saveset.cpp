@@ -304,7 +304,7 @@ void checkTransfer(const std::uint8_t* data, std::size_t size, bckinfo::saveset:
     found[inOrder] = transfer::diagnose(input);
     if (found[inOrder]) {
       transfer::Original original(input);
-      transfer::Undone undo(found[inOrder]->form, original, found[inOrder]->blockSize, found[inOrder]->crcs);
+      transfer::Undone undo(*found[inOrder], original);
       std::uint8_t piece[4096];
       while (const std::size_t n = undo.read(piece, sizeof piece)) {
         undone[inOrder].append(reinterpret_cast<const char*>(piece), n);

@@ -185,6 +185,10 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec);
 // CRC only when withCrc.
 void sealBlock(ByteVector& bytes, std::size_t offset, std::size_t size, bool withCrc);
 
+// Every redundancy block of built made again over its group's data blocks
+// and sealed, after a test changed data blocks and sealed them again.
+void sealRedundancyBlocks(WholeSaveset& built, std::size_t blockSize, bool withCrc);
+
 // The standard CRC-32 (zlib) and CRC-16/ARC (bit by bit) of a block, with
 // bytes 36-39 and 254-255 taken as zero.
 std::uint32_t referenceBlockCrc(const std::uint8_t* block, std::size_t size);

@@ -203,6 +203,25 @@ void sealBlock(ByteVector& bytes, std::size_t offset, std::size_t size, bool wit
   put(bytes, offset + 254, checksum, 2);
 }
 
+void sealRedundancyBlocks(WholeSaveset& built, std::size_t blockSize, bool withCrc) {
+  ByteVector sum(blockSize, 0);
+  for (const BuiltBlock& block : built.blocks) {
+    std::uint8_t* bytes = built.bytes.data() + block.offset;
+    for (std::size_t i = 12; i < blockSize; ++i) {
+      const bool own = (i >= 36 && i < 40) || (i >= 44 && i < 48) || (i >= 254 && i < 256);
+      if (own) continue;
+      if (block.redundancy) {
+        bytes[i] = sum[i];
+      } else {
+        sum[i] ^= bytes[i];
+      }
+    }
+    if (!block.redundancy) continue;
+    sealBlock(built.bytes, block.offset, blockSize, withCrc);
+    std::fill(sum.begin(), sum.end(), std::uint8_t{0});
+  }
+}
+
 WholeSaveset wholeSaveset(const WholeSavesetSpec& spec) {
   WholeSaveset built;
   Layout layout(spec);

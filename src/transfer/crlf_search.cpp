@@ -16,34 +16,20 @@ constexpr std::uint32_t kPolynomial = 0xedb88320;  // CRC-32, reflected
 // is no header BACKUP wrote.
 constexpr std::size_t kMostHeaderChoices = 1024;
 
-// The set of a column's terms met so far, for the meeting in the middle.
-class TermSet {
+// The first column's terms met so far, for the meeting in the middle: a
+// filter of their top bits, which the terms of a CRC fill evenly; a term
+// that passes it is looked for among them.
+class TermFilter {
  public:
-  void reset(std::size_t count) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * count) capacity *= 2;
-    keys_.assign(capacity, 0);
-    used_.assign(capacity, 0);
-    mask_ = capacity - 1;
-  }
-  void insert(std::uint32_t key) {
-    std::size_t at = slot(key);
-    while (used_[at] != 0 && keys_[at] != key) at = (at + 1) & mask_;
-    keys_[at] = key;
-    used_[at] = 1;
-  }
-  bool contains(std::uint32_t key) const {
-    for (std::size_t at = slot(key); used_[at] != 0; at = (at + 1) & mask_) {
-      if (keys_[at] == key) return true;
-    }
-    return false;
+  void reset() { std::fill(bits_.begin(), bits_.end(), std::uint64_t{0}); }
+  void insert(std::uint32_t term) { bits_[term >> (32 - kBits + 6)] |= std::uint64_t{1} << (term >> (32 - kBits) & 63); }
+  bool mayHold(std::uint32_t term) const {
+    return (bits_[term >> (32 - kBits + 6)] >> (term >> (32 - kBits) & 63) & 1) != 0;
   }
 
  private:
-  std::size_t slot(std::uint32_t key) const { return (std::size_t{key} * 0x9E3779B1u >> 7) & mask_; }
-  std::vector<std::uint32_t> keys_;
-  std::vector<std::uint8_t> used_;
-  std::size_t mask_ = 0;
+  static constexpr int kBits = 18;
+  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(std::size_t{1} << (kBits - 6));
 };
 
 }  // namespace
@@ -56,17 +42,17 @@ CrLfSearch::CrLfSearch(std::uint32_t blockSize) : size_(blockSize), power_(std::
   }
   power_[0] = 0x80000000u;  // x^0, reflected
   for (std::size_t n = 1; n < power_.size(); ++n) power_[n] = advance(power_[n - 1]);
+  crAt_.resize(power_.size());
+  crAt_[0] = table_[kCr];
+  for (std::size_t n = 1; n < crAt_.size(); ++n) crAt_[n] = advance(crAt_[n - 1]);
   zeros_ = times(power_[blockSize], 0xffffffffu) ^ 0xffffffffu;
 }
 
 std::uint32_t CrLfSearch::times(std::uint32_t a, std::uint32_t b) const {
   std::uint32_t product = 0;
-  for (std::uint32_t bit = 0x80000000u; a != 0; bit >>= 1) {
-    if ((a & bit) != 0) {
-      product ^= b;
-      a ^= bit;
-    }
-    b = (b & 1) != 0 ? (b >> 1) ^ kPolynomial : b >> 1;
+  for (std::uint32_t bit = 0x80000000u; bit != 0; bit >>= 1) {
+    product ^= b & (0u - static_cast<std::uint32_t>((a & bit) != 0));
+    b = (b >> 1) ^ (kPolynomial & (0u - (b & 1)));
   }
   return product;
 }
@@ -108,20 +94,26 @@ BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size
     // Each site's terms: D[j][i] is what keeping the CR at site i, as the
     // j-th kept, adds to the block's CRC (its prefix's shift from j - 1 to
     // j and the CR's own place).
+    // The standard CRC of each prefix up to a site, computed on from the
+    // one before: its register holds the prefix's contribution and that of
+    // the start value, which at any one shift is the same for every prefix
+    // (taken out by start below).
     const std::size_t n = sites.size();
     std::vector<std::uint32_t> prefix(n);
-    std::uint32_t r = 0;
-    for (std::size_t q = 0, next = 0; q < length; ++q) {
-      if (next < n && sites[next] == q) prefix[next++] = r;
-      r = (r >> 8) ^ table_[(r ^ dropped[q]) & 0xff];
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0, from = 0; i < n; from = sites[i++]) {
+      crc = saveset::crc32(crc, dropped.subspan(from, sites[i] - from));
+      prefix[i] = ~crc;
     }
-    const std::uint32_t whole = r;  // all of dropped's bytes at shift keep
+    crc = saveset::crc32(crc, dropped.subspan(n == 0 ? 0 : sites[n - 1], length - (n == 0 ? 0 : sites[n - 1])));
+    const std::uint32_t start = times(power_[length], 0xffffffffu);
+    const std::uint32_t whole = ~crc ^ start;  // all of dropped's bytes at shift keep
     std::vector<std::uint32_t> term[kMostOwnPairs + 1];
     for (std::size_t j = 1; j <= keep; ++j) term[j].resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t q = sites[i];
-      std::uint32_t shifted = times(power_[size_ - q - keep], prefix[i]);
-      std::uint32_t cr = times(power_[size_ - q - keep], table_[kCr]);
+      std::uint32_t shifted = times(power_[size_ - q - keep], prefix[i]) ^ start;
+      std::uint32_t cr = crAt_[size_ - q - keep];
       for (std::size_t j = keep; j >= 1; --j) {
         const std::uint32_t less = advance(shifted);  // the prefix at shift j - 1
         term[j][i] = less ^ shifted ^ cr;
@@ -135,7 +127,7 @@ BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size
         std::lower_bound(sites.begin(), sites.end(), saveset::kBlockHeaderSize) - sites.begin());
     const std::size_t budget = 8 * std::size_t{size_} + 4096;
     std::size_t looked = 0;
-    TermSet seen;
+    TermFilter seen;
     std::vector<std::size_t> header, kept;
     std::vector<std::uint8_t> headerBytes;
     const std::size_t body = n - inHeader;
@@ -165,28 +157,34 @@ BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size
             for (std::size_t i : more) kept.push_back(sites[inHeader + i]);
             check(kept);
           };
-          const auto col = [&](std::size_t j, std::size_t i) { return term[j0 + j][inHeader + i]; };
           if (rest == 0) {
             ++looked;
             if (target == 0) found({});
           } else if (rest == 1) {
             for (std::size_t i = 0; i < body && verified.size() < 2; ++i, ++looked) {
-              if (col(1, i) == target) found({i});
+              if (term[j0 + 1][inHeader + i] == target) found({i});
             }
           } else {
-            seen.reset(body);
+            // Two or three of the body's sites: for each second (b) and
+            // third (c), the first's term that would meet the target.
+            const std::uint32_t* first = term[j0 + 1].data() + inHeader;
+            const std::uint32_t* second = term[j0 + 2].data() + inHeader;
+            const std::uint32_t* third = rest == 3 ? term[j0 + 3].data() + inHeader : nullptr;
+            seen.reset();
             for (std::size_t b = 1; b + rest - 2 < body && verified.size() < 2 && !overBudget; ++b) {
-              seen.insert(col(1, b - 1));
+              seen.insert(first[b - 1]);
+              const std::uint32_t want2 = target ^ second[b];
               const std::size_t lastFrom = rest == 2 ? b : b + 1, lastTo = rest == 2 ? b + 1 : body;
+              looked += lastTo - lastFrom;
+              if (looked > budget) {
+                overBudget = true;
+                break;
+              }
               for (std::size_t c = lastFrom; c < lastTo && verified.size() < 2; ++c) {
-                if (++looked > budget) {
-                  overBudget = true;
-                  break;
-                }
-                const std::uint32_t want = target ^ col(2, b) ^ (rest == 3 ? col(3, c) : 0);
-                if (!seen.contains(want)) continue;
+                const std::uint32_t want = want2 ^ (third != nullptr ? third[c] : 0);
+                if (!seen.mayHold(want)) continue;
                 for (std::size_t a = 0; a < b; ++a) {
-                  if (col(1, a) != want) continue;
+                  if (first[a] != want) continue;
                   if (rest == 2) {
                     found({a, b});
                   } else {

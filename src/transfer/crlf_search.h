@@ -64,6 +64,7 @@ class CrLfSearch {
   std::uint32_t size_;
   std::uint32_t table_[256];
   std::vector<std::uint32_t> power_;  // power_[n]: x^(8n) mod P, n zero bytes' shift
+  std::vector<std::uint32_t> crAt_;   // crAt_[n]: a CR's contribution with n bytes after it
   std::uint32_t zeros_;               // the CRC of size_ zero bytes
   std::vector<std::uint8_t> candidate_;
 };

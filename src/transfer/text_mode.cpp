@@ -257,10 +257,11 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
       located1 = &*everyEnd;
       if (blockFits(everyDropped, number, size, first.crcs)) verified.push_back({*everyEnd, {}, true});
     }
-    // The copy cut inside this block: what is left is no block to verify.
-    const bool cut = !anyNext && !anyLast && window.endsAt(start + view.size());
+    // The copy cut inside this block: what is left, every CR of a CR LF
+    // out, is shorter than a block, and no block to verify.
+    const bool cut = dropped.size() < size;
     if (located == 0 || (verified.empty() && !unsearched && cut)) {
-      if (cut || dropped.size() < size) break;
+      if (cut) break;
       return std::nullopt;
     }
     if (verified.size() != 1 || unsearched) {

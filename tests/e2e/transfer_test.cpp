@@ -128,6 +128,61 @@ TEST(Transfer, EachFormIsNamedAndReadThroughFromAFileAndAPipe) {
   }
 }
 
+// Copies made by a text tool's unix2dos of whole savesets whose file data
+// hold CR LF pairs of their own: read through as the saveset was, from a
+// file and a pipe; past the bound, the blocks left undecided are named and
+// the copy is not read through.
+TEST(Transfer, UnixToDosCopiesAreReadThroughOrTheirUndecidedBlocksNamed) {
+  ScratchFolder folder;
+  const struct {
+    const char* what;
+    OwnPairsSpec spec;
+    std::string message;
+  } readThrough[] = {
+      {"no pairs of their own", {.ownPairs = 0}, kEveryLf},
+      {"one pair a block", {.ownPairs = 1}, kBareLf},
+      {"three pairs a block among lines ending in LF", {.ownPairs = 3, .lineLength = 40}, kBareLf},
+  };
+  for (const auto& c : readThrough) {
+    SCOPED_TRACE(c.what);
+    const ByteVector original = savesetWithOwnPairs(c.spec).bytes;
+    const ByteVector stored = bareLfToCrLf(original);
+    folder.write("original.bck", original);
+    folder.write("k", stored);
+    const RunResult before = runBckinfo(folder, {"-q", "-l", "--check", "original.bck"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    ASSERT_NE(before.out.find("intact"), std::string::npos);
+    expectRun(runBckinfo(folder, {"-q", "-l", "--check", "k"}), before.out, "k: " + c.message + "\n", 1);
+    expectRun(runBckinfo(folder, {"-q", "-l", "--check", "-"}, {.input = StandardInput::Pipe, .inputBytes = stored}),
+              before.out, "-: " + c.message + "\n", 1);
+  }
+
+  const ByteVector original = savesetWithOwnPairs({.dataBlocks = 8, .ownPairs = 0, .crowdedBlocks = {3, 6}, .crowdedPairs = 5}).bytes;
+  const ByteVector stored = bareLfToCrLf(original);
+  folder.write("k", stored);
+  std::string undecided;
+  for (int block : {3, 6}) {
+    undecided += "k: -w-undecided, block " + std::to_string(block) +
+                 " left undecided: more than 3 CR LF pairs of its own, and no more are searched for; the copy is not "
+                 "read through\n";
+  }
+  const RunResult fromFile = runBckinfo(folder, {"-q", "--check", "k"});
+  // As stored, with the CRs in it, block 1 is no saveset's.
+  EXPECT_EQ(fromFile.err, "k: " + kBareLf + "\n" + undecided + "k: -w-notrec, not recognized as an OpenVMS backup saveset\n");
+  EXPECT_EQ(fromFile.status, 1);
+  EXPECT_EQ(fromFile.out.find("intact"), std::string::npos) << fromFile.out;
+  const RunResult fromPipe = runBckinfo(folder, {"-q", "--check", "-"}, {.input = StandardInput::Pipe, .inputBytes = stored});
+  std::string pipeErr = fromFile.err;
+  for (std::size_t at; (at = pipeErr.find("k: ")) != std::string::npos;) pipeErr.replace(at, 3, "-: ");
+  expectRun(fromPipe, fromFile.out, pipeErr, 1);
+  const RunResult json = runBckinfo(folder, {"-j", "--check", "k"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.out.find(R"("transfer":{"form":"lf_to_crlf","bare_lf_only":true,"read_through":false,)"),
+            std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"(,"undecided":[{"block":3,"reason":"over_bound"},{"block":6,"reason":"over_bound"}],)"),
+            std::string::npos) << json.out;
+}
+
 // A saveset damaged besides the transfer, or by no transfer at all, is
 // reported as it is, whatever the first blocks hold.
 TEST(Transfer, NoFormIsNamedWithoutEvidence) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "saveset/parity.h"
@@ -156,7 +157,7 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
   }
 
   std::vector<std::uint8_t> dropped, everyDropped, block;
-  std::vector<std::size_t> from, sites;
+  std::vector<std::size_t> sites;
   std::vector<End> ends;
   saveset::GroupParity parity(size);
   bool groupKnown = true;               // every data block of the group so far decided
@@ -177,27 +178,35 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
     // The block with the CR of every CR LF not after a CR taken out, and
     // with every CR of a CR LF taken out.
     dropped.clear();
-    from.clear();
     sites.clear();
     everyDropped.clear();
     bool crLfAfterCr = false;
-    std::uint8_t before = 0;
     for (std::size_t i = 0; i < view.size() && dropped.size() < size;) {
-      const bool pair = view[i] == kCr && i + 1 < view.size() && view[i + 1] == kLf;
-      if (pair && before != kCr) {
+      const auto* cr = static_cast<const std::uint8_t*>(std::memchr(view.data() + i, kCr, view.size() - i));
+      const std::size_t run = std::min<std::size_t>((cr != nullptr ? static_cast<std::size_t>(cr - view.data()) : view.size()) - i,
+                                                    size - dropped.size());
+      dropped.insert(dropped.end(), view.begin() + static_cast<std::ptrdiff_t>(i),
+                     view.begin() + static_cast<std::ptrdiff_t>(i + run));
+      i += run;
+      if (i == view.size() || dropped.size() == size) break;
+      // A CR: a pair's, not after a CR (the byte before it is never a CR
+      // taken out, which is always followed by its LF), is taken out.
+      const bool pair = i + 1 < view.size() && view[i + 1] == kLf;
+      if (pair && (i == 0 || view[i - 1] != kCr)) {
         sites.push_back(dropped.size());
         dropped.push_back(kLf);
-        from.push_back(i + 1);
-        before = kLf;
         i += 2;
-        continue;
+      } else {
+        crLfAfterCr = crLfAfterCr || pair;
+        dropped.push_back(kCr);
+        ++i;
       }
-      crLfAfterCr = crLfAfterCr || pair;
-      before = view[i];
-      dropped.push_back(view[i]);
-      from.push_back(i);
-      ++i;
     }
+    // Where in view byte k of dropped lies: after as many CRs taken out as
+    // sites up to it.
+    const auto from = [&](std::size_t k) {
+      return k + static_cast<std::size_t>(std::upper_bound(sites.begin(), sites.end(), k) - sites.begin());
+    };
     // Where the block may end.
     ends.clear();
     for (std::size_t keep = 0; keep <= sites.size() && keep < size; ++keep) {
@@ -205,7 +214,7 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
       if (length > dropped.size()) continue;  // the copy ends first
       const std::size_t inside = static_cast<std::size_t>(std::lower_bound(sites.begin(), sites.end(), length) - sites.begin());
       if (inside < keep) break;
-      const std::size_t e = from[length - 1] + 1;
+      const std::size_t e = from(length - 1) + 1;
       ends.push_back({keep, e, headerStartsAt(view, e, lead, number + 1, false), window.endsAt(start + e)});
     }
     std::optional<End> everyEnd;  // every CR of a CR LF out, where that differs
@@ -284,7 +293,7 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
     } else {
       search.build(dropped, chosen.kept, block);
       ownPairs = ownPairs || !chosen.kept.empty();
-      for (std::size_t q : chosen.kept) found.keptCrs.push_back(start + from[q] - 1);
+      for (std::size_t q : chosen.kept) found.keptCrs.push_back(start + from(q) - 1);
     }
     if (!end.next && !end.last) {
       // Bytes follow a last block: only the closing redundancy block may be one.

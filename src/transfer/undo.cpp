@@ -64,6 +64,21 @@ std::size_t Undone::readLf(std::uint8_t* to, std::size_t count) {
   const bool bare = form_ == Form::BareLfToCrLf;
   std::size_t n = 0;
   while (n < count) {
+    if (!pendingCr_ && inAt_ < inEnd_) {
+      // The bytes up to the next CR, as they are.
+      const std::uint8_t* from = in_.data() + inAt_;
+      const std::size_t most = std::min(inEnd_ - inAt_, count - n);
+      const auto* cr = static_cast<const std::uint8_t*>(std::memchr(from, kCr, most));
+      const std::size_t run = cr != nullptr ? static_cast<std::size_t>(cr - from) : most;
+      if (run > 0) {
+        std::memcpy(to + n, from, run);
+        n += run;
+        inAt_ += run;
+        storedAt_ += run;
+        before_ = from[run - 1];
+        continue;
+      }
+    }
     const int b = next();
     if (b < 0) {
       if (pendingCr_) to[n++] = kCr;  // a CR at the very end

@@ -94,9 +94,14 @@ constexpr std::size_t kMostHeld = std::size_t{32} << 20;
 
 std::optional<Original> wholeCopy(Input& input) {
   if (input.source().seekable) return Original(input);
-  const Bytes held = head(input, kMostHeld + 1);
-  if (held.size() > kMostHeld) return std::nullopt;
-  return Original(held);
+  // Held as far as it goes, in steps that double: a short pipe costs no
+  // more memory than it holds.
+  for (std::size_t step = std::size_t{1} << 20;; step *= 2) {
+    const std::size_t want = std::min(step, kMostHeld + 1);
+    const Bytes held = head(input, want);
+    if (held.size() < want) return input.readError() != 0 ? std::nullopt : std::optional<Original>(Original(held));
+    if (want > kMostHeld) return std::nullopt;
+  }
 }
 
 // Every block of the copy with its record framing undone verifies.

@@ -22,7 +22,9 @@ constexpr std::size_t kMostHeaderChoices = 1024;
 class TermFilter {
  public:
   void reset() { std::fill(bits_.begin(), bits_.end(), std::uint64_t{0}); }
-  void insert(std::uint32_t term) { bits_[term >> (32 - kBits + 6)] |= std::uint64_t{1} << (term >> (32 - kBits) & 63); }
+  void insert(std::uint32_t term) {
+    bits_[term >> (32 - kBits + 6)] |= std::uint64_t{1} << (term >> (32 - kBits) & 63);
+  }
   bool mayHold(std::uint32_t term) const {
     return (bits_[term >> (32 - kBits + 6)] >> (term >> (32 - kBits) & 63) & 1) != 0;
   }
@@ -59,7 +61,8 @@ std::uint32_t CrLfSearch::times(std::uint32_t a, std::uint32_t b) const {
 
 std::uint32_t CrLfSearch::at(std::size_t p, std::uint8_t b) const { return times(power_[size_ - 1 - p], table_[b]); }
 
-void CrLfSearch::build(saveset::Bytes dropped, std::span<const std::size_t> kept, std::vector<std::uint8_t>& into) const {
+void CrLfSearch::build(saveset::Bytes dropped, std::span<const std::size_t> kept,
+                       std::vector<std::uint8_t>& into) const {
   into.resize(size_);
   std::size_t out = 0, from = 0;
   for (std::size_t q : kept) {
@@ -76,8 +79,8 @@ BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size
   BlockChoice result{Choice::None, {}, 0};
   const std::size_t length = size_ - keep;  // of dropped that the block takes
   if (keep > kMostOwnPairs || keep > size_ || dropped.size() < length) return result;
-  const std::span<const std::size_t> sites =
-      allSites.first(static_cast<std::size_t>(std::lower_bound(allSites.begin(), allSites.end(), length) - allSites.begin()));
+  const std::span<const std::size_t> sites = allSites.first(
+      static_cast<std::size_t>(std::lower_bound(allSites.begin(), allSites.end(), length) - allSites.begin()));
   if (sites.size() < keep) return result;
   std::vector<std::vector<std::size_t>> verified;
   const auto check = [&](std::span<const std::size_t> kept) {
@@ -128,7 +131,7 @@ BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size
     const std::size_t budget = 8 * std::size_t{size_} + 4096;
     std::size_t looked = 0;
     TermFilter seen;
-    std::vector<std::size_t> header, kept;
+    std::vector<std::size_t> header, headerAt, kept;  // the header's sites chosen: their indices, their places
     std::vector<std::uint8_t> headerBytes;
     const std::size_t body = n - inHeader;
     std::size_t headerChoices = 0;
@@ -143,17 +146,18 @@ BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size
       const std::size_t j0 = header.size();
       const std::size_t rest = keep - j0;
       if (rest <= body) {
-        build(dropped, header, headerBytes);
+        build(dropped, headerAt, headerBytes);
         if (headerFits(headerBytes, number, size_)) {
           const std::span<const std::uint8_t, saveset::kBlockHeaderSize> h =
               std::span<const std::uint8_t>(headerBytes).first<saveset::kBlockHeaderSize>();
           std::uint32_t target = saveset::le32(h.subspan<saveset::kBlockCrcOffset, 4>()) ^ zeros_ ^ whole;
-          for (std::size_t p : {std::size_t{36}, std::size_t{37}, std::size_t{38}, std::size_t{39}, std::size_t{254}, std::size_t{255}}) {
+          for (std::size_t p : {std::size_t{36}, std::size_t{37}, std::size_t{38}, std::size_t{39}, std::size_t{254},
+                                std::size_t{255}}) {
             target ^= at(p, h[p]);
           }
           for (std::size_t j = 1; j <= j0; ++j) target ^= term[j][header[j - 1]];
           const auto found = [&](std::initializer_list<std::size_t> more) {
-            kept = header;
+            kept = headerAt;
             for (std::size_t i : more) kept.push_back(sites[inHeader + i]);
             check(kept);
           };
@@ -197,9 +201,11 @@ BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size
         }
       }
       for (std::size_t i = from; i < inHeader && header.size() < keep; ++i) {
-        header.push_back(sites[i]);
+        header.push_back(i);
+        headerAt.push_back(sites[i]);
         self(self, i + 1);
         header.pop_back();
+        headerAt.pop_back();
       }
     };
     eachHeaderChoice(eachHeaderChoice, 0);

@@ -27,11 +27,11 @@ namespace bckinfo::transfer {
 constexpr std::size_t kMostOwnPairs = 3;
 
 enum class Choice : std::uint8_t {
-  One,           // exactly one choice verifies
-  None,          // no choice verifies: the block is not this copy of one
-  Several,       // two or more verify: not to be told apart
-  OverBudget,    // more choices than the search may try
-  WithoutCrcs,   // a choice to make, and no CRC to make it by
+  One,          // exactly one choice verifies
+  None,         // no choice verifies: the block is not this copy of one
+  Several,      // two or more verify: not to be told apart
+  OverBudget,   // more choices than the search may try
+  WithoutCrcs,  // a choice to make, and no CRC to make it by
 };
 
 struct BlockChoice {
@@ -48,9 +48,10 @@ class CrLfSearch {
   // least blockSize - keep bytes); sites: the places in dropped of those
   // pairs' LFs, ascending; keep: how many of their CRs stay (at most
   // kMostOwnPairs). The block is block number of a saveset of blockSize
-  // bytes, with CRCs or not. The block a choice gives is built into block.
-  BlockChoice search(saveset::Bytes dropped, std::span<const std::size_t> sites, std::size_t keep,
-                     std::uint32_t number, bool crcs);
+  // bytes, with CRCs or not. A choice that meets the CRC is built and
+  // checked whole before it counts.
+  BlockChoice search(saveset::Bytes dropped, std::span<const std::size_t> sites, std::size_t keep, std::uint32_t number,
+                     bool crcs);
 
   // The block that keeping the CRs before the LFs at kept gives.
   void build(saveset::Bytes dropped, std::span<const std::size_t> kept, std::vector<std::uint8_t>& into) const;

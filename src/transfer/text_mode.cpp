@@ -84,7 +84,8 @@ struct End {
   bool last;
 };
 
-struct Choice1 {
+// A choice whose block verifies.
+struct Verified {
   End end;
   std::vector<std::size_t> kept;  // sites of dropped whose CR stays
   bool everyLf;                   // the choice that every LF became CR LF
@@ -109,8 +110,9 @@ void restoreFromParity(Bytes copy, const std::vector<std::uint8_t>& restored, st
   for (std::size_t i = 0; i < copy.size() && into.size() < restored.size();) {
     const std::size_t p = into.size();
     if (copy[i] == kCr && i + 1 < copy.size() && copy[i + 1] == kLf && before != kCr) {
-      const bool keep = saveset::parityCovers(p) ? restored[p] == kCr
-                                                 : p + 1 < restored.size() && saveset::parityCovers(p + 1) && restored[p + 1] == kLf;
+      const bool keep = saveset::parityCovers(p)
+                            ? restored[p] == kCr
+                            : p + 1 < restored.size() && saveset::parityCovers(p + 1) && restored[p + 1] == kLf;
       if (keep) {
         kept.push_back(i);
         into.push_back(kCr);
@@ -125,15 +127,11 @@ void restoreFromParity(Bytes copy, const std::vector<std::uint8_t>& restored, st
   }
 }
 
+// Why a search that made no choice left its block undecided.
 Undecided undecidedFor(Choice choice) {
-  switch (choice) {
-    case Choice::OverBudget: return Undecided::OverBudget;
-    case Choice::Several: return Undecided::Several;
-    case Choice::WithoutCrcs: return Undecided::WithoutCrcs;
-    case Choice::One:
-    case Choice::None: break;
-  }
-  return Undecided::OverBound;
+  return choice == Choice::OverBudget ? Undecided::OverBudget
+         : choice == Choice::Several  ? Undecided::Several
+                                      : Undecided::WithoutCrcs;
 }
 
 }  // namespace
@@ -160,16 +158,14 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
   std::vector<std::size_t> sites;
   std::vector<End> ends;
   saveset::GroupParity parity(size);
-  bool groupKnown = true;               // every data block of the group so far decided
+  bool groupKnown = true;                  // every data block of the group so far decided
   std::vector<std::uint32_t> unconfirmed;  // of the group, decided among several choices
   std::optional<HeldBlock> held;           // of the group, the one data block undecided
   std::size_t undecidedInGroup = 0;
   std::vector<std::uint8_t> restored;
   std::vector<std::size_t> restoredKept;
-  bool ownPairs = false, everyLf = false;   // evidence of each form
-  const auto leaveUndecided = [&](std::uint32_t number, Undecided why) {
-    found.undecided.push_back({number, why});
-  };
+  bool ownPairs = false, everyLf = false;  // evidence of each form
+  const auto leaveUndecided = [&](std::uint32_t number, Undecided why) { found.undecided.push_back({number, why}); };
 
   std::uint64_t start = 0;
   for (std::uint32_t number = 1;; ++number) {
@@ -183,8 +179,8 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
     bool crLfAfterCr = false;
     for (std::size_t i = 0; i < view.size() && dropped.size() < size;) {
       const auto* cr = static_cast<const std::uint8_t*>(std::memchr(view.data() + i, kCr, view.size() - i));
-      const std::size_t run = std::min<std::size_t>((cr != nullptr ? static_cast<std::size_t>(cr - view.data()) : view.size()) - i,
-                                                    size - dropped.size());
+      const std::size_t run = std::min<std::size_t>(
+          (cr != nullptr ? static_cast<std::size_t>(cr - view.data()) : view.size()) - i, size - dropped.size());
       dropped.insert(dropped.end(), view.begin() + static_cast<std::ptrdiff_t>(i),
                      view.begin() + static_cast<std::ptrdiff_t>(i + run));
       i += run;
@@ -212,7 +208,8 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
     for (std::size_t keep = 0; keep <= sites.size() && keep < size; ++keep) {
       const std::size_t length = size - keep;
       if (length > dropped.size()) continue;  // the copy ends first
-      const std::size_t inside = static_cast<std::size_t>(std::lower_bound(sites.begin(), sites.end(), length) - sites.begin());
+      const std::size_t inside =
+          static_cast<std::size_t>(std::lower_bound(sites.begin(), sites.end(), length) - sites.begin());
       if (inside < keep) break;
       const std::size_t e = from(length - 1) + 1;
       ends.push_back({keep, e, headerStartsAt(view, e, lead, number + 1, false), window.endsAt(start + e)});
@@ -228,16 +225,16 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
         everyEnd = End{0, i, headerStartsAt(view, i, lead, number + 1, true), window.endsAt(start + i)};
       }
     }
-    const bool anyNext = std::any_of(ends.begin(), ends.end(), [](const End& e) { return e.next; }) ||
-                         (everyEnd && everyEnd->next);
-    const bool anyLast = std::any_of(ends.begin(), ends.end(), [](const End& e) { return e.last; }) ||
-                         (everyEnd && everyEnd->last);
+    const bool anyNext =
+        std::any_of(ends.begin(), ends.end(), [](const End& e) { return e.next; }) || (everyEnd && everyEnd->next);
+    const bool anyLast =
+        std::any_of(ends.begin(), ends.end(), [](const End& e) { return e.last; }) || (everyEnd && everyEnd->last);
     // The ends tried: those the next header confirms; without one, this is
     // the last block, and the copy ends there, or bytes follow it.
     const auto tries = [&](const End& end) {
       return anyNext ? end.next : anyLast ? end.last : end.keep <= kMostOwnPairs;
     };
-    std::vector<Choice1> verified;
+    std::vector<Verified> verified;
     std::optional<Undecided> unsearched;
     std::size_t tried = 0, located = 0;
     const End* located1 = nullptr;
@@ -277,15 +274,16 @@ std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
       if (verified.empty() && !unsearched) return std::nullopt;  // whole in no choice: not this form
       leaveUndecided(number, verified.size() > 1 ? Undecided::Several : *unsearched);
       groupKnown = false;
-      if (!located1->next) break;  // the last block
+      if (!located1->next) break;            // the last block
       if (located > 1) return std::nullopt;  // where the next block lies is not known
-      if (++undecidedInGroup == 1) held = HeldBlock{number, start, {view.begin(), view.begin() + static_cast<std::ptrdiff_t>(located1->at)}};
+      if (++undecidedInGroup == 1)
+        held = HeldBlock{number, start, {view.begin(), view.begin() + static_cast<std::ptrdiff_t>(located1->at)}};
       found.bytesChanged += located1->at - size;
       ownPairs = ownPairs || located1->keep > 0;
       start += located1->at;
       continue;
     }
-    const Choice1& chosen = verified.front();
+    const Verified& chosen = verified.front();
     const End& end = chosen.end;
     if (chosen.everyLf) {
       block = everyDropped;

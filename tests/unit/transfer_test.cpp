@@ -166,6 +166,32 @@ TEST(TransferDiagnosis, OwnCrLfPairsAreToldByTheBlockCrcs) {
   }
 }
 
+// A pair of a block's own in its header (here its CRC), where the choice
+// moves the stored CRC, the zeroed fields and the header checksum with it.
+TEST(TransferDiagnosis, AnOwnPairInABlockHeader) {
+  WholeSaveset built = savesetWithOwnPairs({.dataBlocks = 4, .ownPairs = 1});
+  const BuiltBlock& block = built.blocks[1];
+  const auto crcHoldsAPair = [&] {
+    for (std::size_t i = 36; i < 39; ++i) {
+      if (built.bytes[block.offset + i] == 0x0d && built.bytes[block.offset + i + 1] == 0x0a) return true;
+    }
+    return false;
+  };
+  // A byte of the last record's filler changed until the CRC holds CR LF.
+  for (std::uint32_t tweak = 0; !crcHoldsAPair(); ++tweak) {
+    built.bytes[block.offset + 8190] = static_cast<std::uint8_t>(tweak);
+    built.bytes[block.offset + 8191] = static_cast<std::uint8_t>(tweak >> 8);
+    sealBlock(built.bytes, block.offset, 8192, true);
+  }
+  sealRedundancyBlocks(built, 8192, true);
+  const ByteVector stored = bareLfToCrLf(built.bytes);
+  const std::optional<Diagnosis> found = diagnosed(stored);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->form, Form::BareLfToCrLf);
+  EXPECT_TRUE(found->readThrough);
+  EXPECT_EQ(undone(stored, *found), built.bytes);
+}
+
 // A form that fails further on is not that form: every LF made CR LF
 // undone where the data held CR LF of their own, and a unix2dos copy with a
 // bit flipped past the first blocks.

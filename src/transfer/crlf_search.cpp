@@ -12,9 +12,9 @@ namespace bckinfo::transfer {
 namespace {
 
 constexpr std::uint32_t kPolynomial = 0xedb88320;  // CRC-32, reflected
-// The header's choices tried, at most: a header whose LFs are this many
-// is no header BACKUP wrote.
-constexpr std::size_t kMostHeaderChoices = 1024;
+// The header's choices tried, at most (every choice of up to 3 of 6 LFs):
+// a header whose LFs are more is no header BACKUP wrote.
+constexpr std::size_t kMostHeaderChoices = 64;
 
 // The first column's terms met so far, for the meeting in the middle: a
 // filter of their top bits, which the terms of a CRC fill evenly; a term
@@ -61,17 +61,20 @@ std::uint32_t CrLfSearch::times(std::uint32_t a, std::uint32_t b) const {
 
 std::uint32_t CrLfSearch::at(std::size_t p, std::uint8_t b) const { return times(power_[size_ - 1 - p], table_[b]); }
 
-void CrLfSearch::build(saveset::Bytes dropped, std::span<const std::size_t> kept,
-                       std::vector<std::uint8_t>& into) const {
-  into.resize(size_);
+void CrLfSearch::build(saveset::Bytes dropped, std::span<const std::size_t> kept, std::vector<std::uint8_t>& into,
+                       std::size_t count) const {
+  count = std::min<std::size_t>(count, size_);
+  into.resize(count);
   std::size_t out = 0, from = 0;
   for (std::size_t q : kept) {
-    std::memcpy(into.data() + out, dropped.data() + from, q - from);
-    out += q - from;
+    const std::size_t run = std::min(q - from, count - out);
+    std::memcpy(into.data() + out, dropped.data() + from, run);
+    out += run;
+    if (out == count) return;
     into[out++] = kCr;
     from = q;
   }
-  std::memcpy(into.data() + out, dropped.data() + from, size_ - out);
+  std::memcpy(into.data() + out, dropped.data() + from, count - out);
 }
 
 BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size_t> allSites, std::size_t keep,
@@ -146,7 +149,7 @@ BlockChoice CrLfSearch::search(saveset::Bytes dropped, std::span<const std::size
       const std::size_t j0 = header.size();
       const std::size_t rest = keep - j0;
       if (rest <= body) {
-        build(dropped, headerAt, headerBytes);
+        build(dropped, headerAt, headerBytes, saveset::kBlockHeaderSize);
         if (headerFits(headerBytes, number, size_)) {
           const std::span<const std::uint8_t, saveset::kBlockHeaderSize> h =
               std::span<const std::uint8_t>(headerBytes).first<saveset::kBlockHeaderSize>();

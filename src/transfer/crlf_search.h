@@ -53,8 +53,10 @@ class CrLfSearch {
   BlockChoice search(saveset::Bytes dropped, std::span<const std::size_t> sites, std::size_t keep, std::uint32_t number,
                      bool crcs);
 
-  // The block that keeping the CRs before the LFs at kept gives.
-  void build(saveset::Bytes dropped, std::span<const std::size_t> kept, std::vector<std::uint8_t>& into) const;
+  // The block that keeping the CRs before the LFs at kept gives, or its
+  // first count bytes.
+  void build(saveset::Bytes dropped, std::span<const std::size_t> kept, std::vector<std::uint8_t>& into,
+             std::size_t count = SIZE_MAX) const;
 
  private:
   std::uint32_t advance(std::uint32_t r) const { return (r >> 8) ^ table_[r & 0xff]; }

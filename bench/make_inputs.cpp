@@ -22,6 +22,10 @@
 // DIR/whole.bck: a whole saveset of about MIB MiB in 32,256-byte blocks,
 // files of 1,000 blocks each, with its redundancy blocks and checksums;
 // DIR/wholes/NNNNN.bck: COUNT small whole savesets of two blocks.
+//   bckinfo_bench_inputs --unix2dos DIR
+// DIR/unix2dos.bck: a text tool's unix2dos copy of DIR/unix2dos-before.bck,
+// a whole saveset of about 480 KB in 32,256-byte blocks of lines of text
+// ending in LF, with 3 CR LF pairs of its own in each block.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +37,7 @@
 #include "heavy_inputs.h"
 #include "sample_savesets.h"
 #include "tape_builder.h"
+#include "transfers.h"
 
 namespace {
 
@@ -205,6 +210,17 @@ int main(int argc, char* argv[]) {
       if (!writeMember(dir + name, bckinfo::testing::saveset(spec), blocks, i)) return 1;
     }
     return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--unix2dos") {
+    using namespace bckinfo::testing;
+    const ByteVector before =
+        savesetWithOwnPairs({.blockSize = 32256, .dataBlocks = 12, .ownPairs = 3, .lineLength = 72}).bytes;
+    const ByteVector copy = bareLfToCrLf(before);
+    const std::string dir = argv[2];
+    return writeFile(dir + "/unix2dos-before.bck", before, static_cast<off_t>(before.size())) &&
+                   writeFile(dir + "/unix2dos.bck", copy, static_cast<off_t>(copy.size()))
+               ? 0
+               : 1;
   }
   if (argc == 5 && std::string(argv[1]) == "--whole") {
     return writeWhole(argv[2], static_cast<std::size_t>(std::atol(argv[3])), std::atoi(argv[4])) ? 0 : 1;

@@ -161,11 +161,14 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
     out.fileName(label);
     out.text(":\n");
   }
-  if (!modes.json) console.message(label, report::transferMessage(*found));
+  if (!modes.json) {
+    console.message(label, report::transferMessage(*found));
+    for (const transfer::UndecidedBlock& block : found->undecided) console.message(label, report::undecidedMessage(block));
+  }
   // Read through the undone form, from the start again: the stored bytes
   // that diagnose() read are held by input, and the rest follows them.
   transfer::Original original(input);
-  transfer::Undone undone(found->form, original, found->blockSize, found->crcs);
+  transfer::Undone undone(*found, original);
   saveset::Input undoneInput;
   saveset::Saveset saveset = stored;
   if (found->readThrough) {
@@ -298,7 +301,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         // took from a pipe, then on.
         replay.insert(replay.end(), read.begin(), read.end());
         transfer::Original original(saveset::Bytes(replay.data(), replay.size()), input.source());
-        transfer::Undone undone(found->form, original, found->blockSize, found->crcs);
+        transfer::Undone undone(*found, original);
         saveset::Input undoneInput;
         undoneInput.openPull(undone.pullSource());
         const Reported undoneTape =

@@ -30,6 +30,31 @@ std::string transferMessage(const transfer::Diagnosis& found) {
   return text;
 }
 
+namespace {
+
+struct UndecidedText {
+  std::string_view json;
+  std::string_view text;
+};
+
+// A row for each reason, in the order of transfer::Undecided.
+constexpr UndecidedText kUndecided[] = {
+    {"over_bound", "more than 3 CR LF pairs of its own, and no more are searched for"},
+    {"over_budget", "more ways to choose its own CR LF pairs than are tried"},
+    {"several_verify", "two choices of its own CR LF pairs or more verify"},
+    {"no_crcs", "its own CR LF pairs cannot be told without block CRCs"},
+    {"parity_unconfirmed", "one choice of its own CR LF pairs verifies, but its group's parity does not confirm it"},
+};
+
+const UndecidedText& undecidedText(transfer::Undecided why) { return kUndecided[static_cast<std::size_t>(why)]; }
+
+}  // namespace
+
+std::string undecidedMessage(const transfer::UndecidedBlock& block) {
+  return "-w-undecided, block " + std::to_string(block.number) + " left undecided: " +
+         std::string(undecidedText(block.why).text) + "; the copy is not read through";
+}
+
 void writeJsonTransfer(output::Json& json, const transfer::Diagnosis& found) {
   json.key("transfer").beginObject();
   json.key("form").plain(transfer::formName(found.form));
@@ -40,7 +65,17 @@ void writeJsonTransfer(output::Json& json, const transfer::Diagnosis& found) {
   json.key("block_size").unsignedNumber(found.blockSize);
   json.key("crcs").boolean(found.crcs);
   json.key("blocks_verified").unsignedNumber(found.blocksVerified);
-  json.key(found.readThrough ? "bytes_removed" : "bytes_lost").unsignedNumber(found.bytesChanged);
+  json.key(found.form == transfer::Form::CrLfToLf ? "bytes_lost" : "bytes_removed").unsignedNumber(found.bytesChanged);
+  if (!found.undecided.empty()) {
+    json.key("undecided").beginArray();
+    for (const transfer::UndecidedBlock& block : found.undecided) {
+      json.beginObject();
+      json.key("block").unsignedNumber(block.number);
+      json.key("reason").plain(undecidedText(block.why).json);
+      json.endObject();
+    }
+    json.endArray();
+  }
   json.key("message").utf8(transferMessage(found));
   json.endObject();
 }

@@ -16,6 +16,10 @@ namespace bckinfo::report {
 // the operand's name.
 std::string transferMessage(const transfer::Diagnosis& found);
 
+// "-w-undecided, block N left undecided: ...", one for each block of a
+// text-mode copy whose own CR LF pairs could not be told.
+std::string undecidedMessage(const transfer::UndecidedBlock& block);
+
 void writeJsonTransfer(output::Json& json, const transfer::Diagnosis& found);
 
 // The transfer member of a saveset whose check found a copy's padding

@@ -8,6 +8,7 @@
 #include "tape/tape.h"
 #include "transfer/block_check.h"
 #include "transfer/original.h"
+#include "transfer/text_mode.h"
 #include "transfer/undo.h"
 
 namespace bckinfo::transfer {
@@ -54,7 +55,7 @@ std::optional<FirstBlock> crLfHeader(Input& input) {
     Bytes stored = head(input, want);
     stored = stored.first(std::min(stored.size(), want));
     Original original(stored);
-    Undone undone(Form::LfToCrLf, original, 0, false);
+    Undone undone(Form::LfToCrLf, original);
     const std::size_t got = readFull(undone, header.data(), header.size());
     FirstBlock first{};
     if (got == header.size()) {
@@ -85,31 +86,37 @@ std::optional<FirstBlock> framedHeader(Input& input) {
   return first;
 }
 
-// Reads the first blocks of the undone form; whether every whole one
-// verifies, enough of them for certainty, and the undo changed them.
-std::optional<Diagnosis> verifyUndone(Input& input, Form form, FirstBlock first, std::size_t storedLimit) {
-  // Exactly the bytes examined, however many more the input holds, so that
-  // a file and a pipe give the same; a block they end inside is the end of
-  // the saveset only where the saveset ends.
-  Bytes stored = head(input, storedLimit);
-  const bool whole = stored.size() < storedLimit;
-  stored = stored.first(std::min(stored.size(), storedLimit));
-  Original original(stored);
-  Undone undone(form, original, first.blockSize, first.crcs);
+// The copy from its start, for a proof over every block of it: a file is
+// read again at offsets; what cannot be read again (a pipe, an archive's
+// member) is held whole, up to kMostHeld bytes, and is not proven when
+// longer.
+constexpr std::size_t kMostHeld = std::size_t{32} << 20;
+
+std::optional<Original> wholeCopy(Input& input) {
+  if (input.source().seekable) return Original(input);
+  // Held as far as it goes, in steps that double: a short pipe costs no
+  // more memory than it holds.
+  for (std::size_t step = std::size_t{1} << 20;; step *= 2) {
+    const std::size_t want = std::min(step, kMostHeld + 1);
+    const Bytes held = head(input, want);
+    if (held.size() < want) return input.readError() != 0 ? std::nullopt : std::optional<Original>(Original(held));
+    if (want > kMostHeld) return std::nullopt;
+  }
+}
+
+// Every block of the copy with its record framing undone verifies.
+std::optional<Diagnosis> proveFramed(Original& copy, FirstBlock first) {
+  Undone undone(Form::RecordFraming, copy);
   std::vector<std::uint8_t> block(first.blockSize);
   std::uint32_t verified = 0;
-  for (std::uint32_t number = 1; number <= kBlocksExamined; ++number) {
+  for (std::uint32_t number = 1;; ++number) {
     const std::size_t got = readFull(undone, block.data(), block.size());
-    if (got < block.size()) {
-      if (!whole) return std::nullopt;  // more bytes than a block of this form takes
-      break;                           // the end of the saveset
-    }
+    if (got < block.size()) break;  // the end, or a cut inside a block
     if (!blockFits(block, number, first.blockSize, first.crcs)) return std::nullopt;
     ++verified;
   }
-  const std::uint32_t needed = first.crcs ? 1 : 2;
-  if (verified < needed || undone.removed() == 0 || undone.unresolved() != 0) return std::nullopt;
-  return Diagnosis{form, true, first.blockSize, first.crcs, verified, undone.removed()};
+  if (verified < (first.crcs ? 1u : 2u) || undone.removed() == 0) return std::nullopt;
+  return Diagnosis{Form::RecordFraming, true, first.blockSize, first.crcs, verified, undone.removed()};
 }
 
 // Block 1's header as stored, or with a CR put back before one or two of
@@ -196,16 +203,14 @@ std::size_t bytesExamined(std::uint32_t blockSize) {
 }
 
 std::optional<Diagnosis> diagnose(Input& input) {
-  const std::size_t examined = kBlocksExamined;
   if (const std::optional<FirstBlock> first = framedHeader(input)) {
-    const std::size_t limit = examined * (first->blockSize + kRecordLength + 1);
-    if (std::optional<Diagnosis> found = verifyUndone(input, Form::RecordFraming, *first, limit)) return found;
+    if (std::optional<Original> copy = wholeCopy(input)) {
+      if (std::optional<Diagnosis> found = proveFramed(*copy, *first)) return found;
+    }
   }
   if (const std::optional<FirstBlock> first = crLfHeader(input)) {
-    const std::size_t limit = bytesExamined(first->blockSize);
-    if (std::optional<Diagnosis> found = verifyUndone(input, Form::LfToCrLf, *first, limit)) return found;
-    if (first->crcs) {
-      if (std::optional<Diagnosis> found = verifyUndone(input, Form::BareLfToCrLf, *first, limit)) return found;
+    if (std::optional<Original> copy = wholeCopy(input)) {
+      if (std::optional<Diagnosis> found = proveTextMode(*copy, *first)) return found;
     }
   }
   return crLfLost(input);
@@ -221,7 +226,7 @@ std::optional<Diagnosis> diagnoseTape(saveset::Bytes start, const saveset::Input
   constexpr int kMostEvents = 16;
   Original original(start, rest);
   original.keepInto(&read);
-  Undone undone(Form::LfToCrLf, original, 0, false);
+  Undone undone(Form::LfToCrLf, original);
   saveset::Input undoneInput;
   undoneInput.openPull(undone.pullSource());
   if (!tape::looksLikeTape(undoneInput)) return std::nullopt;

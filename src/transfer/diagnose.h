@@ -1,15 +1,20 @@
 #pragma once
 
 // Telling what a transfer did to an operand that is no saveset as stored,
-// or fails its checks, by evidence: a form is named only when undoing it
-// gives blocks that verify (their CRCs, or for a saveset written without
-// them, their header checksums and NUMBERs over two blocks or more), and
-// the undo took something out. CR LF -> LF loses bytes; it is named when
-// the block headers lie where the bytes lost put them.
+// or fails its checks, by evidence: a form is named, and read through,
+// only when undoing it gives blocks that every one verify, to the end of
+// the copy (their CRCs, or for a saveset written without them, their
+// header checksums and NUMBERs over two blocks or more), and the undo took
+// something out; a form that fails further on is not that form. A text
+// tool's conversion of the LFs not after a CR is named with the blocks
+// whose own CR LF pairs could not be told left undecided, and then not read
+// through (see text_mode.h). CR LF -> LF loses bytes; it is named when the
+// block headers of the first blocks lie where the bytes lost put them.
 //
-// Bounded: the bytes of a few blocks are read, and only when the bytes
-// already read hold block 1's header in some form; a few thousand choices
-// at most are tried for a block.
+// Bounded: the copy is read through once for the proof, only when the
+// bytes already read hold block 1's header in some form; a file is read
+// again at offsets, and what cannot be read again (a pipe, an archive's
+// member) is held, up to 32 MiB: longer, it is named by no form.
 
 #include <optional>
 #include <vector>
@@ -19,7 +24,7 @@
 
 namespace bckinfo::transfer {
 
-// The blocks examined, at most.
+// The blocks examined for CR LF -> LF, and looked at before a proof.
 constexpr std::uint32_t kBlocksExamined = 4;
 
 // The most bytes of an operand diagnose() reads, for a saveset of blocks

@@ -42,13 +42,13 @@ struct FormCase {
   bool readThrough = true;
 };
 
-// The bytes the undo takes out of the first four blocks.
-std::size_t removedFromFourBlocks(const FormCase& c, const ByteVector& original) {
-  const std::size_t end = std::min<std::size_t>(original.size(), 4 * std::size_t{c.spec.blockSize});
+// The bytes the undo takes out of the blocks.
+std::size_t removedFromBlocks(const FormCase& c, const ByteVector& original) {
+  const std::size_t blocks = original.size() / c.spec.blockSize;
   std::size_t count = 0;
-  if (c.form.find("record_framing") != std::string::npos) return 8 + (c.spec.blockSize % 2 != 0 ? 3 : 0);
+  if (c.form.find("record_framing") != std::string::npos) return blocks * (c.spec.blockSize % 2 != 0 ? 3 : 2);
   const bool bare = c.form.find("\"bare_lf_only\":true") != std::string::npos;
-  for (std::size_t i = 0; i < end; ++i) {
+  for (std::size_t i = 0; i < original.size(); ++i) {
     if (original[i] == '\n' && !(bare && i > 0 && original[i - 1] == '\r')) ++count;
   }
   return count;
@@ -80,7 +80,8 @@ std::string transferMember(const FormCase& c, const ByteVector& original) {
   std::string member = c.form + R"(,"block_size":)" + std::to_string(c.spec.blockSize) + R"(,"crcs":)" +
                        (c.spec.crcs ? "true" : "false");
   if (!c.readThrough) return member;  // the rest depends on where the bytes were lost
-  return member + R"(,"blocks_verified":4,"bytes_removed":)" + std::to_string(removedFromFourBlocks(c, original)) +
+  return member + R"(,"blocks_verified":)" + std::to_string(original.size() / c.spec.blockSize) +
+         R"(,"bytes_removed":)" + std::to_string(removedFromBlocks(c, original)) +
          R"(,"message":")" + c.message + R"("})";
 }
 
@@ -125,6 +126,61 @@ TEST(Transfer, EachFormIsNamedAndReadThroughFromAFileAndAPipe) {
       EXPECT_EQ(json.out, expected);
     }
   }
+}
+
+// Copies made by a text tool's unix2dos of whole savesets whose file data
+// hold CR LF pairs of their own: read through as the saveset was, from a
+// file and a pipe; past the bound, the blocks left undecided are named and
+// the copy is not read through.
+TEST(Transfer, UnixToDosCopiesAreReadThroughOrTheirUndecidedBlocksNamed) {
+  ScratchFolder folder;
+  const struct {
+    const char* what;
+    OwnPairsSpec spec;
+    std::string message;
+  } readThrough[] = {
+      {"no pairs of their own", {.ownPairs = 0}, kEveryLf},
+      {"one pair a block", {.ownPairs = 1}, kBareLf},
+      {"three pairs a block among lines ending in LF", {.ownPairs = 3, .lineLength = 40}, kBareLf},
+  };
+  for (const auto& c : readThrough) {
+    SCOPED_TRACE(c.what);
+    const ByteVector original = savesetWithOwnPairs(c.spec).bytes;
+    const ByteVector stored = bareLfToCrLf(original);
+    folder.write("original.bck", original);
+    folder.write("k", stored);
+    const RunResult before = runBckinfo(folder, {"-q", "-l", "--check", "original.bck"});
+    ASSERT_EQ(before.status, 0) << before.err;
+    ASSERT_NE(before.out.find("intact"), std::string::npos);
+    expectRun(runBckinfo(folder, {"-q", "-l", "--check", "k"}), before.out, "k: " + c.message + "\n", 1);
+    expectRun(runBckinfo(folder, {"-q", "-l", "--check", "-"}, {.input = StandardInput::Pipe, .inputBytes = stored}),
+              before.out, "-: " + c.message + "\n", 1);
+  }
+
+  const ByteVector original = savesetWithOwnPairs({.dataBlocks = 8, .ownPairs = 0, .crowdedBlocks = {3, 6}, .crowdedPairs = 5}).bytes;
+  const ByteVector stored = bareLfToCrLf(original);
+  folder.write("k", stored);
+  std::string undecided;
+  for (int block : {3, 6}) {
+    undecided += "k: -w-undecided, block " + std::to_string(block) +
+                 " left undecided: more than 3 CR LF pairs of its own, and no more are searched for; the copy is not "
+                 "read through\n";
+  }
+  const RunResult fromFile = runBckinfo(folder, {"-q", "--check", "k"});
+  // As stored, with the CRs in it, block 1 is no saveset's.
+  EXPECT_EQ(fromFile.err, "k: " + kBareLf + "\n" + undecided + "k: -w-notrec, not recognized as an OpenVMS backup saveset\n");
+  EXPECT_EQ(fromFile.status, 1);
+  EXPECT_EQ(fromFile.out.find("intact"), std::string::npos) << fromFile.out;
+  const RunResult fromPipe = runBckinfo(folder, {"-q", "--check", "-"}, {.input = StandardInput::Pipe, .inputBytes = stored});
+  std::string pipeErr = fromFile.err;
+  for (std::size_t at; (at = pipeErr.find("k: ")) != std::string::npos;) pipeErr.replace(at, 3, "-: ");
+  expectRun(fromPipe, fromFile.out, pipeErr, 1);
+  const RunResult json = runBckinfo(folder, {"-j", "--check", "k"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_NE(json.out.find(R"("transfer":{"form":"lf_to_crlf","bare_lf_only":true,"read_through":false,)"),
+            std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"(,"undecided":[{"block":3,"reason":"over_bound"},{"block":6,"reason":"over_bound"}],)"),
+            std::string::npos) << json.out;
 }
 
 // A saveset damaged besides the transfer, or by no transfer at all, is

@@ -24,7 +24,9 @@
 // not, and each it finds is the same.
 // The transfer forms (seeds: transfer-*) are tried on every input, whether
 // it fails or not: from memory read at offsets and in order, the same
-// diagnosis and the same bytes undone.
+// diagnosis and the same bytes undone; a form read through gives blocks
+// that every one verify, to the end (a cut inside the last, or bytes after
+// a closing redundancy block, at most).
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -51,6 +53,8 @@
 #endif
 #include "tape/tape.h"
 #include "tape_events.h"
+#include "saveset/records.h"
+#include "transfer/block_check.h"
 #include "transfer/diagnose.h"
 #include "transfer/undo.h"
 
@@ -313,7 +317,7 @@ void checkTransfer(const std::uint8_t* data, std::size_t size, bckinfo::saveset:
     found[inOrder] = transfer::diagnose(input);
     if (found[inOrder]) {
       transfer::Original original(input);
-      transfer::Undone undo(found[inOrder]->form, original, found[inOrder]->blockSize, found[inOrder]->crcs);
+      transfer::Undone undo(*found[inOrder], original);
       std::uint8_t piece[4096];
       while (const std::size_t n = undo.read(piece, sizeof piece)) {
         undone[inOrder].append(reinterpret_cast<const char*>(piece), n);
@@ -323,7 +327,22 @@ void checkTransfer(const std::uint8_t* data, std::size_t size, bckinfo::saveset:
     input.close();
   }
   check(found[0].has_value() == found[1].has_value() && undone[0] == undone[1]);
-  if (found[0]) check(found[0]->form == found[1]->form && found[0]->blocksVerified == found[1]->blocksVerified);
+  if (!found[0]) return;
+  const transfer::Diagnosis& named = *found[0];
+  check(named.form == found[1]->form && named.blocksVerified == found[1]->blocksVerified);
+  check(named.readThrough == named.undecided.empty() || named.form == transfer::Form::CrLfToLf);
+  if (!named.readThrough) return;
+  const Bytes blocks(reinterpret_cast<const std::uint8_t*>(undone[0].data()), undone[0].size());
+  const std::size_t blockSize = named.blockSize;
+  check(std::size_t{named.blocksVerified} <= blocks.size() / blockSize);
+  for (std::uint32_t number = 1; number <= named.blocksVerified; ++number) {
+    check(transfer::blockFits(blocks.subspan((number - 1) * blockSize, blockSize), number, named.blockSize, named.crcs));
+  }
+  const std::size_t rest = blocks.size() - named.blocksVerified * blockSize;
+  const bool closed = named.blocksVerified > 0 &&
+                      bckinfo::saveset::le16(blocks.subspan((named.blocksVerified - 1) * blockSize + 6).first<2>()) ==
+                          bckinfo::saveset::kRedundancyBlock;
+  check(rest < blockSize || closed);
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ std::vector<std::pair<std::string, ByteVector>> transferredCopies() {
   const ByteVector withCrLf = movedSaveset({.blockSize = 2048, .crLfInData = true});
   return {{"transfer-lf-to-crlf.bck", lfToCrLf(withCrLf)},
           {"transfer-bare-lf.bck", bareLfToCrLf(withCrLf)},
+          {"transfer-unix2dos.bck",
+           bareLfToCrLf(savesetWithOwnPairs({.blockSize = 2048, .dataBlocks = 6, .ownPairs = 2}).bytes)},
           {"transfer-crlf-to-lf.bck", crLfToLf(withCrLf)},
           {"transfer-lf-no-crcs.bck", lfToCrLf(movedSaveset({.blockSize = 2048, .crcs = false}))},
           {"transfer-framed.bck", recordFramed(moved, 2048)},

@@ -190,10 +190,9 @@ WholeSaveset wholeSaveset(const WholeSavesetSpec& spec);
 // (after a test changed a field), as BACKUP would have written them; the
 // CRC only when withCrc.
 void sealBlock(ByteVector& bytes, std::size_t offset, std::size_t size, bool withCrc);
-// Each redundancy block (APPLIC 2) of the blocks of blockSize bytes made
-// again the XOR of the data blocks before it, back to the last redundancy
-// block, and sealed: after a test changed data blocks and sealed them.
-void sealRedundancyBlocks(ByteVector& bytes, std::size_t blockSize, bool withCrc);
+// Every redundancy block of built made again over its group's data blocks
+// and sealed, after a test changed data blocks and sealed them again.
+void sealRedundancyBlocks(WholeSaveset& built, std::size_t blockSize, bool withCrc);
 
 // The standard CRC-32 (zlib) and CRC-16/ARC (bit by bit) of a block, with
 // bytes 36-39 and 254-255 taken as zero.

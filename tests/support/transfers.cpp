@@ -55,9 +55,64 @@ ByteVector movedSaveset(const MovedSpec& spec) {
       }
       sealBlock(built.bytes, block.offset, spec.blockSize, spec.crcs);
     }
-    sealRedundancyBlocks(built.bytes, spec.blockSize, spec.crcs);
+    sealRedundancyBlocks(built, spec.blockSize, spec.crcs);
   }
   return built.bytes;
+}
+
+WholeSaveset savesetWithOwnPairs(const OwnPairsSpec& spec) {
+  WholeSavesetSpec whole{.name = "OWN.BCK", .blockSize = spec.blockSize, .groupSize = 10, .crcs = spec.crcs};
+  const std::uint32_t perBlock = spec.blockSize / 512 - 1;
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    whole.files.push_back({.name = "[OWN]TEXT" + std::to_string(i) + ".TXT;1",
+                           .fid = {60 + i, 1, 0},
+                           .usedBlocks = static_cast<std::uint32_t>(perBlock * spec.dataBlocks / 2),
+                           .firstFreeByte = 200});
+  }
+  WholeSaveset built = wholeSaveset(whole);
+  for (const BuiltBlock& block : built.blocks) {
+    if (block.redundancy) continue;
+    const bool crowded = std::find(spec.crowdedBlocks.begin(), spec.crowdedBlocks.end(), block.number) !=
+                         spec.crowdedBlocks.end();
+    const std::size_t pairs = crowded ? spec.crowdedPairs : spec.ownPairs;
+    // The file data records of the block, and the pairs spread over them.
+    std::vector<std::pair<std::size_t, std::size_t>> data;
+    std::size_t room = 0;
+    for (std::size_t at = block.offset + 256; at + 16 <= block.offset + spec.blockSize;) {
+      const std::uint32_t size = le(built.bytes, at, 2), type = le(built.bytes, at + 2, 2);
+      if (size == 0 && type == 0) break;
+      const std::size_t from = at + 16, to = std::min<std::size_t>(from + size, block.offset + spec.blockSize);
+      if (type == kFileDataRecord && to - from > 8) {
+        for (std::size_t i = from; spec.lineLength != 0 && i < to; ++i) {
+          const std::size_t column = (i - from) % spec.lineLength;
+          built.bytes[i] = column + 1 == spec.lineLength ? kLf : static_cast<std::uint8_t>('A' + column % 26);
+        }
+        data.emplace_back(from + 2, to - 2);
+        room += to - from - 4;
+      }
+      at = from + size;
+    }
+    if (pairs == 0 || room < 4 * pairs) continue;
+    const std::size_t step = room / pairs;
+    std::size_t placed = 0;
+    for (std::size_t offset = step / 2; placed < pairs; offset += step, ++placed) {
+      std::size_t left = offset;
+      for (const auto& [from, to] : data) {
+        if (left >= to - from) {
+          left -= to - from;
+          continue;
+        }
+        std::size_t at = from + left;
+        if (built.bytes[at - 1] == kCr) ++at;  // a CR before it would make it no pair of its own
+        built.bytes[at] = kCr;
+        built.bytes[at + 1] = kLf;
+        break;
+      }
+    }
+    sealBlock(built.bytes, block.offset, spec.blockSize, spec.crcs);
+  }
+  sealRedundancyBlocks(built, spec.blockSize, spec.crcs);
+  return built;
 }
 
 ByteVector lfToCrLf(const ByteVector& bytes) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "saveset_builder.h"
+
 namespace bckinfo::testing {
 
 using ByteVector = std::vector<std::uint8_t>;
@@ -24,6 +26,24 @@ struct MovedSpec {
   bool crLfInData = false;
 };
 ByteVector movedSaveset(const MovedSpec& spec);
+
+// A whole saveset (OWN.BCK, two files, a redundancy block after each ten
+// data blocks) whose file data hold, in each data block, ownPairs CR LF
+// pairs of its own among binary bytes holding LFs alone: what a text
+// tool's unix2dos conversion must leave as they are. The blocks numbered
+// in crowdedBlocks hold crowdedPairs instead. With lineLength,
+// the data are lines of text of that length ending in LF alone, as a
+// stream file holds them, rather than binary bytes.
+struct OwnPairsSpec {
+  std::uint32_t blockSize = 8192;
+  std::size_t dataBlocks = 12;
+  std::size_t ownPairs = 1;
+  std::vector<std::uint32_t> crowdedBlocks{};
+  std::size_t crowdedPairs = 0;
+  bool crcs = true;
+  std::size_t lineLength = 0;
+};
+WholeSaveset savesetWithOwnPairs(const OwnPairsSpec& spec);
 
 // Every LF (0x0a) becomes CR LF.
 ByteVector lfToCrLf(const ByteVector& bytes);

@@ -214,19 +214,21 @@ bool xorCovers(std::size_t i) {
 
 }  // namespace
 
-void sealRedundancyBlocks(ByteVector& bytes, std::size_t blockSize, bool withCrc) {
+void sealRedundancyBlocks(WholeSaveset& built, std::size_t blockSize, bool withCrc) {
   ByteVector sum(blockSize, 0);
-  for (std::size_t offset = 0; blockSize <= bytes.size() - offset; offset += blockSize) {
-    std::uint8_t* block = bytes.data() + offset;
-    if ((block[6] | block[7] << 8) != 2) {
-      for (std::size_t i = 0; i < blockSize; ++i) sum[i] ^= block[i];
-      continue;
-    }
+  for (const BuiltBlock& block : built.blocks) {
+    std::uint8_t* bytes = built.bytes.data() + block.offset;
     for (std::size_t i = 0; i < blockSize; ++i) {
-      if (xorCovers(i)) block[i] = sum[i];
+      if (!xorCovers(i)) continue;
+      if (block.redundancy) {
+        bytes[i] = sum[i];
+      } else {
+        sum[i] ^= bytes[i];
+      }
     }
-    sealBlock(bytes, offset, blockSize, withCrc);
-    sum.assign(blockSize, 0);
+    if (!block.redundancy) continue;
+    sealBlock(built.bytes, block.offset, blockSize, withCrc);
+    std::fill(sum.begin(), sum.end(), std::uint8_t{0});
   }
 }
 

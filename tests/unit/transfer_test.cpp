@@ -29,7 +29,7 @@ std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false) {
 
 ByteVector undone(const ByteVector& stored, const Diagnosis& found) {
   transfer::Original original(stored);
-  transfer::Undone undo(found.form, original, found.blockSize, found.crcs);
+  transfer::Undone undo(found, original);
   ByteVector out;
   std::uint8_t piece[1000];
   while (const std::size_t n = undo.read(piece, sizeof piece)) out.insert(out.end(), piece, piece + n);
@@ -71,7 +71,9 @@ TEST(TransferDiagnosis, EachFormIsFoundAndUndoneByteForByte) {
       EXPECT_EQ(found->readThrough, c.readThrough);
       EXPECT_EQ(found->blockSize, c.blocks.blockSize);
       EXPECT_EQ(found->crcs, c.blocks.crcs);
-      EXPECT_EQ(found->blocksVerified, transfer::kBlocksExamined);
+      // Every block of the undone form verified, to the end; CR LF -> LF's
+      // headers looked for in the first blocks.
+      EXPECT_EQ(found->blocksVerified, c.readThrough ? original.size() / c.blocks.blockSize : transfer::kBlocksExamined);
       EXPECT_GT(found->bytesChanged, 0u);
       if (c.readThrough) {
         EXPECT_EQ(undone(stored, *found), original);
@@ -111,20 +113,96 @@ TEST(TransferDiagnosis, NothingIsFoundWithoutCertainEvidence) {
   }
 }
 
-// Lines ending in CR LF and in LF alone, mixed in one block, after a
-// conversion of the bare LFs: more choices than are tried, so no form is
-// named (rather than a wrong one), and in bounded time.
-TEST(TransferDiagnosis, TooManyChoicesInABlockNameNoForm) {
-  ByteVector original = blockedSaveset({});
-  const std::size_t block2 = 8192;
-  for (std::size_t at = block2 + 300, line = 0; at + 2 < block2 + 8000; at += 40, ++line) {
-    original[at] = line % 2 == 0 ? 0x0d : 'x';
-    original[at + 1] = 0x0a;
+// Copies made by a text tool's unix2dos, of savesets whose file data hold
+// CR LF pairs of their own: each block's own pairs decided by its CRC (or,
+// past the bound, by its group's parity when it is the one block of its
+// group so left), the copy read through as the saveset was; where neither
+// tells, the blocks left undecided are named and nothing is read through.
+TEST(TransferDiagnosis, OwnCrLfPairsAreToldByTheBlockCrcs) {
+  using transfer::Undecided;
+  using transfer::UndecidedBlock;
+  const struct {
+    const char* what;
+    OwnPairsSpec spec;
+    Form form;
+    std::vector<std::pair<std::uint32_t, Undecided>> undecided;
+  } cases[] = {
+      {"no pairs of their own", {.ownPairs = 0}, Form::LfToCrLf, {}},
+      {"one pair a block", {.ownPairs = 1}, Form::BareLfToCrLf, {}},
+      {"three pairs a block", {.ownPairs = 3}, Form::BareLfToCrLf, {}},
+      {"three pairs a block, blocks of 32256", {.blockSize = 32256, .dataBlocks = 4, .ownPairs = 3}, Form::BareLfToCrLf, {}},
+      {"three pairs a block among lines ending in LF", {.ownPairs = 3, .lineLength = 40}, Form::BareLfToCrLf, {}},
+      {"two pairs a block, blocks of 32256 of lines", {.blockSize = 32256, .dataBlocks = 4, .ownPairs = 2, .lineLength = 72},
+       Form::BareLfToCrLf, {}},
+      {"one block past the bound, told by its group's parity",
+       {.ownPairs = 1, .crowdedBlocks = {5}, .crowdedPairs = 6}, Form::BareLfToCrLf, {}},
+      {"two blocks of a group past the bound",
+       {.dataBlocks = 8, .ownPairs = 0, .crowdedBlocks = {3, 6}, .crowdedPairs = 5}, Form::BareLfToCrLf,
+       {{3, Undecided::OverBound}, {6, Undecided::OverBound}}},
+      {"two blocks past the bound, the others' choices then unconfirmed",
+       {.dataBlocks = 8, .ownPairs = 1, .crowdedBlocks = {3, 6}, .crowdedPairs = 5}, Form::BareLfToCrLf,
+       {{1, Undecided::Unconfirmed}, {2, Undecided::Unconfirmed}, {3, Undecided::OverBound}, {4, Undecided::Unconfirmed},
+        {5, Undecided::Unconfirmed}, {6, Undecided::OverBound}, {7, Undecided::Unconfirmed}, {8, Undecided::Unconfirmed},
+        {9, Undecided::Unconfirmed}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ByteVector original = savesetWithOwnPairs(c.spec).bytes;
+    const ByteVector stored = bareLfToCrLf(original);
+    for (bool pipe : {false, true}) {
+      const std::optional<Diagnosis> found = diagnosed(stored, pipe);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->form, c.form);
+      std::vector<std::pair<std::uint32_t, Undecided>> undecided;
+      for (const UndecidedBlock& u : found->undecided) undecided.emplace_back(u.number, u.why);
+      EXPECT_EQ(undecided, c.undecided);
+      EXPECT_EQ(found->readThrough, c.undecided.empty());
+      EXPECT_EQ(found->bytesChanged, stored.size() - original.size());
+      if (found->readThrough) {
+        EXPECT_EQ(found->blocksVerified, original.size() / c.spec.blockSize);
+        EXPECT_EQ(undone(stored, *found), original);
+      }
+    }
   }
-  // Sealed again as BACKUP would have written the block.
-  sealBlock(original, block2, 8192, true);
-  EXPECT_FALSE(diagnosed(bareLfToCrLf(original)));
-  // Every LF made CR LF is still undone, whatever the data hold.
+}
+
+// A pair of a block's own in its header (here its CRC), where the choice
+// moves the stored CRC, the zeroed fields and the header checksum with it.
+TEST(TransferDiagnosis, AnOwnPairInABlockHeader) {
+  WholeSaveset built = savesetWithOwnPairs({.dataBlocks = 4, .ownPairs = 1});
+  const BuiltBlock& block = built.blocks[1];
+  const auto crcHoldsAPair = [&] {
+    for (std::size_t i = 36; i < 39; ++i) {
+      if (built.bytes[block.offset + i] == 0x0d && built.bytes[block.offset + i + 1] == 0x0a) return true;
+    }
+    return false;
+  };
+  // A byte of the last record's filler changed until the CRC holds CR LF.
+  for (std::uint32_t tweak = 0; !crcHoldsAPair(); ++tweak) {
+    built.bytes[block.offset + 8190] = static_cast<std::uint8_t>(tweak);
+    built.bytes[block.offset + 8191] = static_cast<std::uint8_t>(tweak >> 8);
+    sealBlock(built.bytes, block.offset, 8192, true);
+  }
+  sealRedundancyBlocks(built, 8192, true);
+  const ByteVector stored = bareLfToCrLf(built.bytes);
+  const std::optional<Diagnosis> found = diagnosed(stored);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->form, Form::BareLfToCrLf);
+  EXPECT_TRUE(found->readThrough);
+  EXPECT_EQ(undone(stored, *found), built.bytes);
+}
+
+// A form that fails further on is not that form: every LF made CR LF
+// undone where the data held CR LF of their own, and a unix2dos copy with a
+// bit flipped past the first blocks.
+TEST(TransferDiagnosis, AFormThatFailsFurtherOnIsNotNamed) {
+  const ByteVector original = savesetWithOwnPairs({.ownPairs = 1}).bytes;
+  ByteVector flipped = bareLfToCrLf(original);
+  flipped[flipped.size() - 3000] ^= 0x10;
+  EXPECT_FALSE(diagnosed(flipped));
+  EXPECT_FALSE(diagnosed(flipped, true));
+  // Every LF made CR LF, with the pairs of its own: undone as such, not as
+  // a unix2dos copy.
   const std::optional<Diagnosis> found = diagnosed(lfToCrLf(original));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->form, Form::LfToCrLf);

@@ -376,9 +376,10 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   // A container is looked for only in what is neither a saveset nor a
   // tape image, so that those cost nothing more.
   if (readable && mayBeContainer(saveset)) {
-    if (const std::optional<bool> whole = reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
+    if (const std::optional<Reported> reported =
+            reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
       input.close();
-      return {*whole, false};
+      return *reported;
     }
   }
 #endif

@@ -23,6 +23,18 @@ std::string otherMembersText(std::uint64_t count) {
 constexpr std::string_view kTooDeep = "an archive inside an archive inside this one: not opened";
 constexpr std::string_view kArchiveWithoutSaveset = "archive holds no saveset";
 constexpr std::string_view kStreamWithoutSaveset = "compressed file holds no saveset";
+constexpr std::string_view kEncrypted = "encrypted member: not read";
+
+// libarchive's words for a fault, or these when it has none.
+std::string_view faultText(const std::string& text) {
+  return text.empty() ? std::string_view("unreadable archive") : std::string_view(text);
+}
+
+// What a member turned out to be, for the walk of its archive.
+enum class MemberKind : std::uint8_t {
+  Other,    // neither a saveset nor a tape image nor an archive: counted, or reported alone with -v
+  Content,  // a saveset, a tape image or an archive, whole or not, or a member that could not be read
+};
 
 // One container's walk, and that of an archive inside it.
 class ContainerWalk {
@@ -30,27 +42,51 @@ class ContainerWalk {
   ContainerWalk(output::Console& console, Modes modes, std::string_view operand, container::Kind kind)
       : console_(console), out_(console.out()), modes_(modes), operand_(operand), format_(container::kindName(kind)) {}
 
-  // The members of archive, first among them, under label (the operand,
-  // or the operand and the member that holds this archive); outer: that
-  // member, nothing at the operand's own level.
-  void walk(Archive& archive, std::optional<Member> first, const std::string& label, const std::string* outer) {
+  // The members of archive (of kind), first among them, under label (the
+  // operand, or the operand and the member that holds this archive);
+  // outer: that member, nothing at the operand's own level.
+  void walk(Archive& archive, container::Kind kind, std::optional<Member> first, const std::string& label,
+            const std::string* outer) {
     std::uint64_t others = 0;
+    bool content = false;  // a member was found that is more than a file of something else
     saveset::Input input;
     for (std::optional<Member> member = std::move(first); member; member = archive.next()) {
       const bool single = archive.singleStream();
       const std::string memberLabel = single ? label : label + ": " + member->name;
       const report::InContainer in{format_, outer != nullptr ? std::string_view(*outer) : member->name,
                                    outer != nullptr ? std::string_view(member->name) : std::string_view()};
-      input.openPull(archive.data());
-      if (!reportMember(input, memberLabel, in, outer == nullptr ? &member->name : nullptr, single)) ++others;
-      input.close();
-      if (std::optional<std::string> fault = archive.takeDataFault()) {
-        note(in, "unreadable", memberLabel, *fault);
+      if (member->encrypted) {
+        // Its data would only fail to decrypt: not asked for.
+        note(in, "unreadable", memberLabel, kEncrypted);
+        content = true;
+        continue;
       }
+      input.openPull(archive.data());
+      const std::optional<MemberKind> found =
+          reportMember(input, memberLabel, in, outer == nullptr ? &member->name : nullptr, single);
+      input.close();
+      if (!found) ++others;
+      if (std::optional<std::string> fault = archive.takeDataFault()) {
+        note(in, "unreadable", memberLabel, faultText(*fault));
+        content = true;
+        libraryFault_ = true;
+      }
+      content = content || found == MemberKind::Content;
     }
+    outOfMemory_ = outOfMemory_ || archive.outOfMemory();
+    libraryFault_ = libraryFault_ || archive.fault();
     const report::InContainer in{format_, outer != nullptr ? std::string_view(*outer) : std::string_view(), {}};
+    if (archive.fault() && !content && !archive.outOfMemory()) {
+      // Nothing in it was found before the fault (bytes that only begin
+      // like an archive, or one cut short before its first saveset): one
+      // answer for it, not the fault and a count of members.
+      const std::string reason = *archive.fault();
+      note(in, "unreadable", label,
+           "not a readable " + std::string(container::kindName(kind)) + (reason.empty() ? "" : ": " + reason));
+      return;
+    }
     if (archive.fault()) {
-      note(in, "unreadable", label, *archive.fault());
+      note(in, "unreadable", label, faultText(*archive.fault()));
     }
     // With --check, an archive that holds no saveset fails it (its
     // members that are none are its other files).
@@ -70,6 +106,12 @@ class ContainerWalk {
   }
 
   bool whole() const { return whole_; }
+  bool outOfMemory() const { return outOfMemory_; }
+  bool heldSaveset() const { return savesets_; }
+  // Whether libarchive stopped short: for want of memory, perhaps, which
+  // it does not always say (a bzip2 stream's decompressor that could not
+  // be had is "bzip decompression failed").
+  bool libraryFault() const { return libraryFault_; }
 
  private:
   // A fault, or an archive not opened, in text or JSON.
@@ -83,53 +125,57 @@ class ContainerWalk {
     out_.flushIfTerminal();
   }
 
-  // Reports one member as its file would be. One that is neither a
-  // saveset nor a tape image is only counted (returns false), unless -v
-  // asks for each or it is the one file of a compressed stream. An archive
-  // is opened when it lies in the operand's own archive (follow: the
-  // member's name), and named as not opened when deeper.
-  bool reportMember(saveset::Input& input, const std::string& label, const report::InContainer& in,
-                    const std::string* follow, bool single) {
+  // Reports one member as its file would be, and says what it was. One
+  // that is neither a saveset nor a tape image is only counted (returns
+  // nothing), unless -v asks for each or it is the one file of a
+  // compressed stream. An archive is opened when it lies in the operand's
+  // own archive (follow: the member's name), and named as not opened when
+  // deeper.
+  std::optional<MemberKind> reportMember(saveset::Input& input, const std::string& label, const report::InContainer& in,
+                                    const std::string* follow, bool single) {
     saveset::Saveset saveset = decoder_.decode(input);
     const bool readable = saveset.readable();
     if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-      const Reported tape = reportTape(console_, input, decoder_, modes_, operand_, label, &in);
-      whole_ = tape.whole && whole_;
-      savesets_ = savesets_ || tape.heldSaveset;
-      return true;
+      take(reportTape(console_, input, decoder_, modes_, operand_, label, &in));
+      return MemberKind::Content;
     }
     if (const std::optional<Reported> transferred = reportTransferred(console_, input, decoder_, modes_, saveset,
                                                                       operand_, label, &in, label != operand_)) {
+      take(*transferred);
       whole_ = false;
       savesets_ = true;
-      return true;
+      return MemberKind::Content;
     }
     if (readable && mayBeContainer(saveset)) {
       if (const container::Recognised inner = container::kindOf(input); inner.kind != container::Kind::None) {
         if (follow == nullptr) {
           note(in, "not_saveset", label, kTooDeep);
-          return true;
+          return MemberKind::Content;
         }
         Archive nested(input, inner.kind);
         std::optional<Member> first = nested.next();
-        if (first || nested.opened() || inner.certain) {
-          walk(nested, std::move(first), label, follow);
-          return true;
+        if (first || nested.opened() || inner.certain || nested.outOfMemory()) {
+          walk(nested, inner.kind, std::move(first), label, follow);
+          return MemberKind::Content;
         }
       }
       if (!single && saveset.fault) {
         saveset.fault.reset();  // shorter than a block header: a file, but no saveset
       }
       if (!single && !modes_.verbose) {
-        return false;
+        return std::nullopt;
       }
     }
     // With -l or --check, a member's blocks are walked as its file's are;
     // the operand's own name is written before, if at all.
-    const Reported decoded = reportDecoded(console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_);
-    whole_ = decoded.whole && whole_;
-    savesets_ = savesets_ || decoded.heldSaveset;
-    return true;
+    take(reportDecoded(console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_));
+    return saveset.recognised() || !saveset.readable() ? MemberKind::Content : MemberKind::Other;
+  }
+
+  void take(const Reported& reported) {
+    whole_ = reported.whole && whole_;
+    outOfMemory_ = reported.outOfMemory || outOfMemory_;
+    savesets_ = savesets_ || reported.heldSaveset;
   }
 
   output::Console& console_;
@@ -140,19 +186,35 @@ class ContainerWalk {
   saveset::Decoder decoder_;
   bool whole_ = true;
   bool savesets_ = false;  // a saveset was found in the archive
+  bool outOfMemory_ = false;
+  bool libraryFault_ = false;
 };
 
 }  // namespace
 
-std::optional<bool> reportContainer(output::Console& console, saveset::Input& input, Modes modes, const char* operand,
-                                    bool nameHeader) {
+std::optional<Reported> reportContainer(output::Console& console, saveset::Input& input, Modes modes,
+                                        const char* operand, bool nameHeader) {
   const container::Recognised kind = container::kindOf(input);
-  if (kind.kind == container::Kind::None || !Archive::available()) {
+  if (kind.kind == container::Kind::None) {
     return std::nullopt;
+  }
+  if (const std::optional<std::string> why = Archive::load()) {
+    // Known, but not to be read: an error for this operand, not another
+    // answer; the next one tries the load again.
+    const std::string_view format = container::kindName(kind.kind);
+    const std::string text = std::string(format) + " not read: libarchive cannot be loaded (" + *why + ")";
+    if (modes.json) {
+      report::writeJsonContainerNote(console.out(), operand, report::InContainer{format, {}, {}}, "unreadable",
+                                     operand, text);
+    } else {
+      console.message(operand, text);
+    }
+    console.out().flushIfTerminal();
+    return Reported{.whole = false, .outOfMemory = false, .momentary = true};
   }
   Archive archive(input, kind.kind);
   std::optional<Member> first = archive.next();
-  if (!first && !archive.opened() && !kind.certain) {
+  if (!first && !archive.opened() && !kind.certain && !archive.outOfMemory()) {
     return std::nullopt;  // it only began like one
   }
   if (nameHeader && archive.singleStream() && modes.headed()) {
@@ -160,8 +222,9 @@ std::optional<bool> reportContainer(output::Console& console, saveset::Input& in
     console.out().text(":\n");
   }
   ContainerWalk walk(console, modes, operand, kind.kind);
-  walk.walk(archive, std::move(first), operand, nullptr);
-  return walk.whole();
+  walk.walk(archive, kind.kind, std::move(first), operand, nullptr);
+  return Reported{.whole = walk.whole(), .outOfMemory = walk.outOfMemory(), .momentary = walk.libraryFault(),
+                  .heldSaveset = walk.heldSaveset()};
 }
 
 }  // namespace bckinfo::cli

@@ -18,7 +18,7 @@ namespace bckinfo::cli {
 // file, which is reported as the operand. Returns whether everything in it
 // was read whole, or nothing when the bytes are no container (nothing was
 // written then).
-std::optional<bool> reportContainer(output::Console& console, saveset::Input& input, Modes modes,
+std::optional<Reported> reportContainer(output::Console& console, saveset::Input& input, Modes modes,
                                     const char* operand, bool nameHeader);
 
 }  // namespace bckinfo::cli

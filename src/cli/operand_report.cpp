@@ -183,7 +183,7 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   }
   writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
   undoneInput.close();
-  return Reported{false, outOfMemory(saveset), true};
+  return Reported{.whole = false, .outOfMemory = outOfMemory(saveset), .heldSaveset = true};
 }
 
 namespace {
@@ -258,7 +258,7 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
     };
   }
   const bool whole = writeSavesetReport(console, modes, operand, label, saveset, in, writeWalk);
-  return {whole, outOfMemory(saveset), saveset.recognised()};
+  return {.whole = whole, .outOfMemory = outOfMemory(saveset), .heldSaveset = saveset.recognised()};
 }
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
@@ -307,7 +307,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         const Reported undoneTape =
             reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
         input.close();
-        return {false, false, undoneTape.heldSaveset};
+        return {.whole = false, .outOfMemory = false, .heldSaveset = undoneTape.heldSaveset};
       }
     }
     if (walking) {
@@ -426,10 +426,11 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   // A container is looked for only in what is neither a saveset nor a
   // tape image, so that those cost nothing more.
   if (readable && mayBeContainer(saveset)) {
-    if (const std::optional<bool> whole = reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
+    if (const std::optional<Reported> reported =
+            reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
       input.close();
       held(&Found::archives);
-      return {*whole, false};
+      return *reported;
     }
   }
 #endif

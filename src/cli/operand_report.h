@@ -54,8 +54,13 @@ struct Modes {
 };
 
 struct Reported {
-  bool whole;                // every saveset in it was read whole
-  bool outOfMemory;          // a buffer for a record could not be had
+  bool whole;        // every saveset in it was read whole
+  bool outOfMemory;  // a buffer for a record could not be had
+  // A fault that a second try may not meet (a library that could not be
+  // loaded, or libarchive stopping short, which the memory that other
+  // threads hold for the moment can cause): a report made ahead of its
+  // turn is made again at the operand's turn.
+  bool momentary = false;
   bool heldSaveset = false;  // a saveset was found in it
   Found found{};             // what the report found, where its caller counted it
 };

@@ -12,6 +12,10 @@
 
 #include "platform/platform.h"
 
+#ifdef BCKINFO_HAVE_ARCHIVE
+#include "container/archive.h"
+#endif
+
 namespace bckinfo::cli {
 namespace {
 
@@ -121,6 +125,14 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
                  : fault == "grow"       ? TestFault::kGrow
                                          : TestFault::kNone;
   }
+#ifdef BCKINFO_HAVE_ARCHIVE
+  // Under a limit on the address space (ulimit -v), the threads' stacks and
+  // their allocators' arenas take what is left of it, and libarchive, were
+  // it loaded when the first archive is met, would find no room: a worker
+  // that meets one would leave it to the run, and the run would find none
+  // either. It is loaded first, where the run may meet one at all.
+  if (platform::addressSpaceLimited()) (void)container::Archive::load();
+#endif
   workingDirectory_ = platform::workingDirectory();
   const std::string_view cwd = workingDirectory_;
   relativeMayNameOne_ = cwd == "/" || cwd.starts_with("/dev") || cwd.starts_with("/proc");
@@ -388,7 +400,9 @@ void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decod
       console.out().flush();
       slot.ok = outcome.whole;
       slot.found = outcome.found;
-      held = console.out().error() == 0;  // or too large to hold: the run reads it again
+      // Too large to hold, or what a second try may not meet: the run
+      // reads it again at its turn.
+      held = console.out().error() == 0 && !outcome.momentary;
       if (outcome.outOfMemory) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
       // The run reads this operand and those not taken yet itself.

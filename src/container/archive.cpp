@@ -15,6 +15,9 @@
 
 #ifndef BCKINFO_ARCHIVE_LINKED
 #include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
 #endif
 
 namespace bckinfo::container {
@@ -23,13 +26,17 @@ namespace {
 // The functions of libarchive that the program calls, always through this
 // table. A dynamic build loads the library when the first container is
 // met, not at start-up: with the libraries it needs in turn it would double
-// the time a run of one saveset takes to start; without it, no container
-// is recognised. A static build has it linked in, and a static program
-// loads nothing.
+// the time a run of one saveset takes to start; without it, a container is
+// known but not read (see Archive::load()). A static build has it linked
+// in, and a static program loads nothing.
 #define BCKINFO_LIBARCHIVE_FUNCTIONS(X) \
   X(archive_entry_filetype) \
+  X(archive_entry_is_encrypted) \
   X(archive_entry_pathname) \
   X(archive_entry_pathname_utf8) \
+  X(archive_entry_size) \
+  X(archive_entry_size_is_set) \
+  X(archive_errno) \
   X(archive_error_string) \
   X(archive_format) \
   X(archive_read_data) \
@@ -65,24 +72,56 @@ const LibArchive* loaded() {
   return &functions;
 }
 
+std::optional<std::string> loadLibrary() { return std::nullopt; }
+
 #else
 
-// Loaded once for all threads; nothing when the library is not there.
-const LibArchive* loaded() {
-  static const LibArchive* library = [] {
-    static LibArchive functions;
-    void* handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) handle = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return static_cast<const LibArchive*>(nullptr);
-    bool all = true;
-#define BCKINFO_RESOLVE(name)                                                   \
-  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
-  all = all && functions.name != nullptr;
-    BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_RESOLVE)
+// Loaded once for all threads, by the first that needs it. A load that
+// fails is not remembered: the library may be missing, but the memory to
+// map it into may also be taken for the moment (by the threads that read
+// ahead, under a low ulimit -v), and the next operand tries again.
+struct Loading {
+  std::mutex mutex;
+  std::atomic<const LibArchive*> library{nullptr};
+  LibArchive functions;
+};
+
+Loading& loading() {
+  static Loading state;
+  return state;
+}
+
+const LibArchive* loaded() { return loading().library.load(std::memory_order_acquire); }
+
+std::string loaderError() {
+  const char* text = dlerror();
+  return text != nullptr ? text : "unknown error";
+}
+
+std::optional<std::string> loadLibrary() {
+  Loading& state = loading();
+  if (loaded() != nullptr) return std::nullopt;
+  const std::lock_guard lock(state.mutex);
+  if (loaded() != nullptr) return std::nullopt;
+  void* handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    // The versioned name's error says more than the unversioned one's,
+    // which only a development package installs.
+    const std::string why = loaderError();
+    handle = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return why;
+  }
+  LibArchive& functions = state.functions;
+#define BCKINFO_RESOLVE(name)                                                      \
+  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));    \
+  if (functions.name == nullptr) {                                                 \
+    dlclose(handle);                                                               \
+    return std::string("libarchive has no " #name);                                \
+  }
+  BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_RESOLVE)
 #undef BCKINFO_RESOLVE
-    return all ? static_cast<const LibArchive*>(&functions) : nullptr;
-  }();
-  return library;
+  state.library.store(&functions, std::memory_order_release);
+  return std::nullopt;
 }
 
 #endif
@@ -96,7 +135,7 @@ const LibArchive& la() { return *loaded(); }
 constexpr std::size_t kReadUnit = 16384;
 
 std::string printable(const char* text) {
-  std::string out = text != nullptr ? text : "unreadable archive";
+  std::string out = text != nullptr ? text : "";
   std::replace_if(out.begin(), out.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
   return out;
 }
@@ -262,14 +301,15 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
     const platform::FileStatus status = platform::statusOf(feed.source.fd);
     feed.size = status.error == 0 && status.size > feed.source.start ? status.size - feed.source.start : 0;
   }
-  if (loaded() == nullptr) {
-    fault_ = "libarchive (libarchive13) is not installed";
+  if (std::optional<std::string> why = load()) {
+    fault_ = std::move(why);
     done_ = true;
     return;
   }
   archive_ = la().archive_read_new();
   if (archive_ == nullptr) {
     fault_ = "out of memory";
+    outOfMemory_ = true;
     done_ = true;
     return;
   }
@@ -297,22 +337,31 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
   }
   if (archive_ == nullptr) {
     fault_ = "out of memory";
+    outOfMemory_ = true;
   } else {
     setFault(fault_);
   }
   done_ = true;
 }
 
-bool Archive::available() { return loaded() != nullptr; }
+std::optional<std::string> Archive::load() {
+  std::optional<std::string> why = loadLibrary();
+  if (why) *why = printable(why->c_str());
+  return why;
+}
 
 Archive::~Archive() {
   if (archive_ != nullptr) la().archive_read_free(archive_);
 }
 
-void Archive::setFault(std::optional<std::string>& to) const { to = printable(la().archive_error_string(archive_)); }
+void Archive::setFault(std::optional<std::string>& to) {
+  to = printable(la().archive_error_string(archive_));
+  outOfMemory_ = outOfMemory_ || la().archive_errno(archive_) == ENOMEM;
+}
 
 std::optional<Member> Archive::next() {
   const Utf8Names names;
+  memberSize_.reset();
   while (!done_) {
     struct archive_entry* entry = nullptr;
     const int status = la().archive_read_next_header(archive_, &entry);
@@ -330,12 +379,16 @@ std::optional<Member> Archive::next() {
       // decompressed to find that nothing follows.
       singleStream_ = true;
       done_ = true;
-      return Member{};
+      return Member{{}, false};
     }
     if (la().archive_entry_filetype(entry) != AE_IFREG) continue;
+    const la_int64_t size = la().archive_entry_size(entry);
+    memberSize_ = la().archive_entry_size_is_set(entry) != 0 && size >= 0
+                      ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(size))
+                      : std::nullopt;
     const char* name = la().archive_entry_pathname(entry);
     if (name == nullptr) name = la().archive_entry_pathname_utf8(entry);
-    return Member{name != nullptr ? std::string(name) : std::string("?")};
+    return Member{name != nullptr ? std::string(name) : std::string("?"), la().archive_entry_is_encrypted(entry) > 0};
   }
   done_ = true;
   return std::nullopt;
@@ -352,7 +405,7 @@ std::ptrdiff_t Archive::pull(void* context, std::uint8_t* to, std::size_t count,
   return static_cast<std::ptrdiff_t>(got);
 }
 
-saveset::PullSource Archive::data() { return {&Archive::pull, this}; }
+saveset::PullSource Archive::data() { return {&Archive::pull, this, memberSize_}; }
 
 std::optional<std::string> Archive::takeDataFault() { return std::exchange(dataFault_, std::nullopt); }
 

@@ -30,12 +30,15 @@ namespace bckinfo::container {
 
 struct Member {
   std::string name;  // as the archive stores it
+  bool encrypted;    // its data, or its metadata, would need a passphrase
 };
 
 class Archive {
  public:
-  // Whether libarchive could be loaded; without it no container is read.
-  static bool available();
+  // Loads libarchive where it is not linked in, unless loaded already:
+  // nothing, or why it cannot be (the loader's words, printable ASCII
+  // only). A load that failed is tried again at the next call.
+  static std::optional<std::string> load();
 
   // input must stay open, unread, while the archive is read.
   Archive(saveset::Input& input, Kind kind);
@@ -47,16 +50,23 @@ class Archive {
   // archive or when it cannot be read on (fault()).
   std::optional<Member> next();
 
-  // The data of the member next() gave, pulled in order; valid until the
-  // next call of next().
+  // The data of the member next() gave, pulled in order, with its size
+  // when the archive declares it (not for a compressed stream's one file);
+  // valid until the next call of next(), which passes over what was not
+  // pulled without decompressing it where the format allows (a zip's
+  // members have their compressed sizes) and without reading it where the
+  // input can be read at offsets.
   saveset::PullSource data();
 
   // Why the walk ended early, in libarchive's words (printable ASCII
-  // only); nothing when it reached the archive's end.
+  // only; empty when it gave none); nothing when it reached the archive's
+  // end.
   const std::optional<std::string>& fault() const { return fault_; }
   // Why the data of the current member stopped, should they have; taken
   // once.
   std::optional<std::string> takeDataFault();
+  // Whether a fault so far was for want of memory.
+  bool outOfMemory() const { return outOfMemory_; }
 
   // A compressed stream of one file, not an archive: its one member has no
   // name of its own.
@@ -69,12 +79,14 @@ class Archive {
 
  private:
   static std::ptrdiff_t pull(void* context, std::uint8_t* to, std::size_t count, int& error);
-  void setFault(std::optional<std::string>& to) const;
+  void setFault(std::optional<std::string>& to);
 
   std::unique_ptr<Feed> feed_;
   ::archive* archive_ = nullptr;
   std::optional<std::string> fault_;
   std::optional<std::string> dataFault_;
+  std::optional<std::uint64_t> memberSize_;
+  bool outOfMemory_ = false;
   bool singleStream_ = false;
   bool opened_ = false;
   bool done_ = false;

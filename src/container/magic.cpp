@@ -19,6 +19,16 @@ struct Signature {
 constexpr Signature kSignatures[] = {
     {Kind::Zip, 0, {"PK\x03\x04", 4}, true},
     {Kind::Gzip, 0, {"\x1f\x8b\x08", 3}, true},
+    // A bzip2 stream's first block follows its block size's digit.
+    {Kind::Bzip2, 0, {"BZh11AY&SY", 10}, true},
+    {Kind::Bzip2, 0, {"BZh21AY&SY", 10}, true},
+    {Kind::Bzip2, 0, {"BZh31AY&SY", 10}, true},
+    {Kind::Bzip2, 0, {"BZh41AY&SY", 10}, true},
+    {Kind::Bzip2, 0, {"BZh51AY&SY", 10}, true},
+    {Kind::Bzip2, 0, {"BZh61AY&SY", 10}, true},
+    {Kind::Bzip2, 0, {"BZh71AY&SY", 10}, true},
+    {Kind::Bzip2, 0, {"BZh81AY&SY", 10}, true},
+    {Kind::Bzip2, 0, {"BZh91AY&SY", 10}, true},
     {Kind::Bzip2, 0, {"BZh", 3}, false},
     {Kind::Xz, 0, {"\xfd" "7zXZ\x00", 6}, true},
     {Kind::Zstd, 0, {"\x28\xb5\x2f\xfd", 4}, true},

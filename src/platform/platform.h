@@ -126,6 +126,9 @@ bool standardInputOpen();
 // wanted.
 std::size_t freeDescriptors(std::size_t wanted);
 
+// Whether the process's address space is limited (ulimit -v).
+bool addressSpaceLimited();
+
 // The working directory, empty when it cannot be told.
 std::string workingDirectory();
 

@@ -283,6 +283,11 @@ std::size_t freeDescriptors(std::size_t wanted) {
   return free;
 }
 
+bool addressSpaceLimited() {
+  struct rlimit limit {};
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 std::string workingDirectory() {
   char here[4096];
   return getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();

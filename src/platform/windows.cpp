@@ -392,6 +392,8 @@ bool standardInputOpen() {
 // stands for them.
 std::size_t freeDescriptors(std::size_t wanted) { return std::min<std::size_t>(wanted, std::size_t{2048} - 3); }
 
+bool addressSpaceLimited() { return false; }
+
 std::string workingDirectory() {
   std::vector<wchar_t> here(MAX_PATH + 1);
   for (;;) {

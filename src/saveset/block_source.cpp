@@ -22,6 +22,8 @@ BlockSource::BlockSource(const Input::Source& source)
       streamAt_(source.read.size()) {
   if (fd_ < 0 && pull_ == nullptr) {
     size_ = prefix_.size();
+  } else if (pull_ != nullptr) {
+    size_ = pull_->size;
   } else if (seekable_) {
     const platform::FileStatus status = platform::statusOf(fd_);
     if (status.error == 0 && status.kind == platform::FileKind::Regular) {

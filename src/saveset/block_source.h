@@ -50,7 +50,8 @@ class BlockSource {
   // go back before the end of the last read of a pipe.
   Bytes read(std::uint64_t offset, std::size_t count, std::size_t ahead = 0);
 
-  // The saveset's size when it can be known without reading it through.
+  // The saveset's size when it can be known without reading it through:
+  // a file's, or what an archive declares of its member.
   std::optional<std::uint64_t> size() const { return size_; }
   bool seekable() const { return seekable_; }
   int error() const { return error_ != 0 ? error_ : chunks_ ? chunks_->error() : 0; }

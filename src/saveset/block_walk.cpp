@@ -190,7 +190,8 @@ void BlockWalk::trailing(Bytes looked) {
   }
   const std::optional<std::uint64_t> size = source_ != nullptr ? source_->size() : std::nullopt;
   if (size && *size >= b.offset) {
-    b.trailingBytes = *size - b.offset;
+    // A size an archive declares may be short of what is there.
+    b.trailingBytes = std::max<std::uint64_t>(*size - b.offset, looked.size());
     b.trailingMore = false;
   } else {
     b.trailingBytes = looked.size();

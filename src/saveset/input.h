@@ -27,10 +27,13 @@ namespace bckinfo::saveset {
 
 // Bytes pulled in order from something that is no descriptor: a member of
 // an archive as it is decompressed. read puts up to count bytes at to and
-// returns how many, 0 at the end, or -1 with error set.
+// returns how many, 0 at the end, or -1 with error set. size: how many
+// there are, as the source declares it (an archive's header for the
+// member) without reading them; nothing when it does not.
 struct PullSource {
   std::ptrdiff_t (*read)(void* context, std::uint8_t* to, std::size_t count, int& error);
   void* context;
+  std::optional<std::uint64_t> size = std::nullopt;
 
   // The same as a read() of a descriptor gives it: -1 with errno set.
   std::ptrdiff_t readSome(std::uint8_t* to, std::size_t count) const {

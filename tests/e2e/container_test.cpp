@@ -3,9 +3,15 @@
 // name header that names it.
 #ifdef BCKINFO_HAVE_ARCHIVE
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <archive.h>
+
 #include <cstdlib>
+#include <cstdio>
 
 #include "archive_builder.h"
 #include "e2e_helpers.h"
@@ -93,6 +99,29 @@ std::vector<Case> cases() {
   // An empty zip is its end record alone, 22 bytes, not taken for an
   // archive: a short file that does not begin like a block header.
   all.push_back({"no members", archiveOf(ArchiveForm::ZipStored, {}), "", notRecognised("k"), 0});
+  // One answer for what only begins like a zip: no fault and then a count
+  // of what libarchive made of its bytes.
+  {
+    ByteVector zeros = {'P', 'K', 3, 4};
+    zeros.resize(104, 0);
+    all.push_back({"a zip's signature, then zeros", zeros, "", "k: not a readable zip\n", 1});
+    ByteVector text = {'P', 'K', 3, 4};
+    text.insert(text.end(), 20, 'x');
+    all.push_back({"a zip's signature, then less than a header", text, "",
+                   "k: not a readable zip: Truncated ZIP file header\n", 1});
+  }
+  // An encrypted member is named as such, not read: its data would fail as
+  // if the disk had.
+  all.push_back({"an encrypted member",
+                 archiveOf(ArchiveForm::ZipEncrypted, {{"A.BCK", kSavesetA}}), "",
+                 "k: A.BCK: encrypted member: not read\n", 1});
+  {
+    // Cut short before its first saveset was found: one answer too.
+    ByteVector tgz = archiveOf(ArchiveForm::TarGzip, {{"README.TXT", kText}, {"A.BCK", kSavesetA}});
+    tgz.resize(40);
+    all.push_back({"a .tar.gz cut short in its first member", tgz, "",
+                   "k: not a readable gzip: truncated gzip input\n", 1});
+  }
   return all;
 }
 
@@ -222,6 +251,116 @@ TEST_F(Containers, JsonNamesTheContainerAndTheMember) {
                       R"("message":"1 member is neither a saveset nor a tape image","errno":null},"other_members":1})");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
+}
+
+// Each of these has one object, with the message the text report writes.
+TEST_F(Containers, JsonGivesOneAnswerForWhatCannotBeRead) {
+  ScratchFolder folder;
+  ByteVector notZip = {'P', 'K', 3, 4};
+  notZip.resize(104, 0);
+  folder.write("not.zip", notZip);
+  folder.write("enc.zip", archiveOf(ArchiveForm::ZipEncrypted, {{"A.BCK", kSavesetA}}));
+  expectRun(runBckinfo(folder, {"-j", "not.zip", "enc.zip"}),
+            R"({"file":"not.zip","container":"zip","status":"unreadable","error":{"label":"not.zip",)"
+            R"("message":"not a readable zip","errno":null}})"
+            "\n"
+            R"({"file":"enc.zip","container":"zip","member":"A.BCK","status":"unreadable","error":)"
+            R"({"label":"enc.zip: A.BCK","message":"encrypted member: not read","errno":null}})"
+            "\n",
+            "", 1);
+}
+
+// Where libarchive is loaded when the first archive is met, one that cannot
+// be loaded is an error for that operand, in the loader's words; the next
+// operand tries again. Here the library found first is no library, until
+// the run waits on a FIFO between two operands.
+TEST_F(Containers, ALibraryThatCannotBeLoadedIsAnErrorAndTriedAgain) {
+  SKIP_FOR_WINDOWS("a FIFO and a loader path");
+  ScratchFolder folder;
+  const std::string lib = folder.path + "/lib";
+  mkdir(lib.c_str(), 0700);
+  // Each written anew, never through a link.
+  const auto put = [&](const char* name, const ByteVector& bytes) {
+    std::remove((lib + name).c_str());
+    folder.writeAt(lib + name, bytes);
+  };
+  const ByteVector noLibrary(64, 'x');
+  put("/libarchive.so", noLibrary);
+  Dl_info real{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&archive_read_new), &real), 0);
+  const std::string library = readFile(real.dli_fname);
+  folder.write("a.gz", compressedOf(Compression::Gzip, kSavesetA));
+  folder.write("b.bck", kSavesetB);
+  const std::string fifo = folder.path + "/fifo";
+  mkfifo(fifo.c_str(), 0600);
+  const std::vector<std::string> loader{"LD_LIBRARY_PATH=" + lib};
+  put("/libarchive.so.13", noLibrary);
+  const RunResult first = runBckinfo(folder, {"-q", "a.gz"}, {.environment = loader});
+  if (first.out == kA) GTEST_SKIP() << "the binary under test has libarchive linked in";
+  const std::string failed = "a.gz: gzip not read: libarchive cannot be loaded (" + lib +
+                             "/libarchive.so.13: invalid ELF header)\n";
+  expectRun(first, "", failed, 1);
+  expectRun(runBckinfo(folder, {"-j", "a.gz"}, {.environment = loader}),
+            R"({"file":"a.gz","container":"gzip","status":"unreadable","error":{"label":"a.gz","message":")" +
+                failed.substr(6, failed.size() - 7) + R"(","errno":null}})" "\n",
+            "", 1);
+  // Read ahead too: the operands after the FIFO wait for the run to pass it.
+  std::vector<std::string> args{"-q"};
+  for (int i = 0; i < 20; ++i) args.insert(args.end(), {"b.bck", "a.gz"});
+  args.insert(args.end(), {"fifo", "a.gz", "b.bck"});
+  std::string failedOnes;
+  for (int i = 0; i < 20; ++i) failedOnes += failed;
+  for (const char* setting : {"BCKINFO_READ_AHEAD=0", "BCKINFO_READ_AHEAD=always"}) {
+    SCOPED_TRACE(setting);
+    put("/libarchive.so.13", noLibrary);
+    std::vector<std::string> environment = loader;
+    environment.push_back(setting);
+    const RunResult run = runBckinfo(folder, args, {.environment = environment, .whileRunning = [&] {
+      // Once the run has passed the operands before the FIFO, and opens it.
+      int writer = -1;
+      for (int wait = 0; writer < 0 && wait < 2000; ++wait) {
+        writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0) usleep(5000);
+      }
+      ASSERT_GE(writer, 0) << "the run never opened the FIFO";
+      put("/libarchive.so.13", ByteVector(library.begin(), library.end()));
+      EXPECT_EQ(write(writer, kSavesetA.data(), kSavesetA.size()), static_cast<ssize_t>(kSavesetA.size()));
+      close(writer);
+    }});
+    std::string out;
+    for (int i = 0; i < 20; ++i) out += kB;
+    expectRun(run, out + kA + kA + kB, failedOnes, 1);
+  }
+}
+
+// Under a limit on the address space, the threads that read ahead take
+// memory that libarchive would need: every answer is still the one the run
+// gives reading one operand at a time.
+TEST_F(Containers, ReadAheadGivesTheSameAnswersUnderALowAddressSpaceLimit) {
+#if defined(BCKINFO_SANITIZED)
+  GTEST_SKIP() << "a sanitizer needs far more address space";
+#endif
+  if (std::getenv("BCKINFO_TEST_RUNNER") != nullptr) GTEST_SKIP() << "an emulator needs far more address space";
+  ScratchFolder folder;
+  folder.write("a.bck", kSavesetA);
+  folder.write("a.gz", compressedOf(Compression::Gzip, kSavesetA));
+  folder.write("a.bz2", compressedOf(Compression::Bzip2, kSavesetA));
+  folder.write("a.xz", compressedOf(Compression::Xz, kSavesetA));
+  folder.write("k.zip", archiveOf(ArchiveForm::ZipDeflated, {{"A.BCK", kSavesetA}, {"B.BCK", kSavesetB}}));
+  std::vector<std::string> args{"-j"};
+  for (int i = 0; i < 240; ++i) args.push_back("a.bck");
+  for (int i = 0; i < 8; ++i) args.insert(args.end(), {"a.gz", "a.bz2", "a.xz", "k.zip"});
+  for (int i = 0; i < 40; ++i) args.push_back("a.bck");
+  const RunResult alone = runBckinfo(folder, args, {.environment = {"BCKINFO_READ_AHEAD=0"}});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  for (long kib : {100000, 150000, 300000}) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB of address space");
+    const RunResult limitedAlone =
+        runBckinfo(folder, args, {.environment = {"BCKINFO_READ_AHEAD=0"}, .addressSpaceLimit = kib << 10});
+    if (limitedAlone.status != 0) continue;  // too little even for the run alone
+    expectRun(limitedAlone, alone);
+    expectRun(runBckinfo(folder, args, {.addressSpaceLimit = kib << 10}), alone);
+  }
 }
 
 TEST_F(Containers, ArchiveCutShortIsReportedWithWhatWasFound) {

@@ -57,6 +57,11 @@ ByteVector archiveOf(ArchiveForm form, const std::vector<ArchiveMember>& members
       archive_write_set_format_zip(writer);
       archive_write_set_options(writer, "zip:compression=deflate");
       break;
+    case ArchiveForm::ZipEncrypted:
+      archive_write_set_format_zip(writer);
+      archive_write_set_options(writer, "zip:compression=deflate,zip:encryption=zipcrypt");
+      archive_write_set_passphrase(writer, "secret");
+      break;
     case ArchiveForm::Tar: archive_write_set_format_ustar(writer); break;
     case ArchiveForm::TarGzip:
       archive_write_set_format_ustar(writer);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Builds archives and compressed streams for tests with libarchive's
-// writer, in memory: zip (stored or deflated), tar (ustar; compressed
-// too), cpio, ISO 9660, and one file compressed on its own.
+// writer, in memory: zip (stored or deflated, or deflated and encrypted
+// with the passphrase "secret"), tar (ustar; compressed too), cpio, ISO
+// 9660, and one file compressed on its own.
 
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ struct ArchiveMember {
   ByteVector bytes;
 };
 
-enum class ArchiveForm { ZipStored, ZipDeflated, Tar, TarGzip, TarXz, Cpio, Iso9660 };
+enum class ArchiveForm { ZipStored, ZipDeflated, ZipEncrypted, Tar, TarGzip, TarXz, Cpio, Iso9660 };
 enum class Compression { Gzip, Bzip2, Xz, Zstd };
 
 ByteVector archiveOf(ArchiveForm form, const std::vector<ArchiveMember>& members);

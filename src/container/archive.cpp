@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -229,28 +228,6 @@ void supportFormats(struct archive* archive, Kind kind, bool atOffsets) {
   }
 }
 
-// libarchive turns a name stored as UTF-8 into the thread's character set,
-// and fails in the C locale the program runs in; in C.UTF-8 (for this
-// thread, while the walk reads a header) it gives the stored bytes, and
-// names stored in no declared set are given as they are.
-// The locale is made once and kept for the program's life: a zip of many
-// members would otherwise make and free one for each.
-class Utf8Names {
- public:
-  Utf8Names() {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (utf8 != locale_t{}) previous_ = uselocale(utf8);
-  }
-  ~Utf8Names() {
-    if (previous_ != locale_t{}) uselocale(previous_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t previous_{};
-};
-
 }  // namespace
 
 Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed>()) {
@@ -312,7 +289,7 @@ Archive::~Archive() {
 void Archive::setFault(std::optional<std::string>& to) const { to = printable(la().archive_error_string(archive_)); }
 
 std::optional<Member> Archive::next() {
-  const Utf8Names names;
+  const platform::ArchiveNameLocale names;
   while (!done_) {
     struct archive_entry* entry = nullptr;
     const int status = la().archive_read_next_header(archive_, &entry);
@@ -333,8 +310,12 @@ std::optional<Member> Archive::next() {
       return Member{};
     }
     if (la().archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* name = la().archive_entry_pathname(entry);
-    if (name == nullptr) name = la().archive_entry_pathname_utf8(entry);
+    const char* name = platform::kArchiveNamesUtf8First ? la().archive_entry_pathname_utf8(entry)
+                                                        : la().archive_entry_pathname(entry);
+    if (name == nullptr) {
+      name = platform::kArchiveNamesUtf8First ? la().archive_entry_pathname(entry)
+                                              : la().archive_entry_pathname_utf8(entry);
+    }
     return Member{name != nullptr ? std::string(name) : std::string("?")};
   }
   done_ = true;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/magic.h"
 #include "platform/platform.h"
 
 #ifndef BCKINFO_ARCHIVE_LINKED
@@ -36,6 +37,7 @@ namespace {
   X(archive_read_new) \
   X(archive_read_next_header) \
   X(archive_read_open2) \
+  X(archive_read_set_format_option) \
   X(archive_read_set_seek_callback) \
   X(archive_read_support_filter_bzip2) \
   X(archive_read_support_filter_gzip) \
@@ -228,6 +230,18 @@ void supportFormats(struct archive* archive, Kind kind, bool atOffsets) {
   }
 }
 
+// Where the system's libarchive would take the names an archive stores in
+// no declared character set in a code page of its own (Windows), they are
+// read as UTF-8, as POSIX gives them.
+void nameCharset(struct archive* archive, Kind kind) {
+  if (platform::kArchiveUndeclaredNamesCharset == nullptr) return;
+  if (kind == Kind::Zip || kind == Kind::Tar || kind == Kind::Cpio) {
+    const std::string module(kindName(kind));
+    la().archive_read_set_format_option(archive, module.c_str(), "hdrcharset",
+                                        platform::kArchiveUndeclaredNamesCharset);
+  }
+}
+
 }  // namespace
 
 Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed>()) {
@@ -253,6 +267,7 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
   // Memory that may be read at offsets is read like a file.
   const bool seekable = feed.atOffsets();
   supportFormats(archive_, kind, seekable);
+  nameCharset(archive_, kind);
   if (seekable) {
     la().archive_read_set_seek_callback(archive_, seekFeed);
   }
@@ -269,6 +284,7 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
     feed.position = 0;
     if (archive_ != nullptr) {
       supportFormats(archive_, kind, false);
+      nameCharset(archive_, kind);
       if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, nullptr, nullptr) == ARCHIVE_OK) return;
     }
   }

@@ -109,7 +109,10 @@ std::string workingDirectory();
 // UTF-8 as it is, and one stored in no declared set byte for byte, where
 // in the C locale the program runs in it fails on the first. On Windows,
 // libarchive keeps names as UTF-16 and its plain form is the ANSI code
-// page's: there its UTF-8 form is the one to take (kArchiveNamesUtf8First).
+// page's: there its UTF-8 form is the one to take (kArchiveNamesUtf8First),
+// and a name stored in no declared set is to be read as UTF-8
+// (kArchiveUndeclaredNamesCharset), not in the OEM code page, so that it
+// comes out as on POSIX; a name that is then no UTF-8 cannot be had.
 class ArchiveNameLocale {
  public:
   ArchiveNameLocale();
@@ -122,8 +125,10 @@ class ArchiveNameLocale {
 };
 #ifdef _WIN32
 inline constexpr bool kArchiveNamesUtf8First = true;
+inline constexpr const char* kArchiveUndeclaredNamesCharset = "UTF-8";
 #else
 inline constexpr bool kArchiveNamesUtf8First = false;
+inline constexpr const char* kArchiveUndeclaredNamesCharset = nullptr;
 #endif
 
 // Tells the processor that this thread is spinning, where it has a way to

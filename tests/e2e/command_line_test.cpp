@@ -131,7 +131,9 @@ TEST_F(CommandLine, WildcardsInOperandsExpandOnWindowsAlone) {
       {{"-q", "--", "w/b.bck", "w/a*", "w/b.bck"}, b + a + b, "", 0},
       // Names beyond ASCII, and matched without regard to their case.
       {{"-q", "w/\xc3\xbc*"}, uebung, "", 0},
-      {{"-q", "w/*.xyz", "w/?.bck"}, "", "w/*.xyz: No such file or directory\nw/?.bck: No such file or directory\n", 1},
+      {{"-q", "w/*.xyz", "w/???.bck"}, "", "w/*.xyz: No such file or directory\nw/???.bck: No such file or directory\n", 1},
+      // ? is one character: b.bck and A.BCK, not proJects.bck.
+      {{"-q", "w/?.bck"}, a + b, "", 0},
       {{"-q", "*/A.BCK"}, "", "*/A.BCK: No such file or directory\n", 1},
   };
   for (const Case& c : cases) {

@@ -24,6 +24,9 @@ endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_GENERATOR "DEB")
+# Everything an install puts in place, and the files only the package
+# holds (the component debian), into the one package.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};bckinfo;ALL;/" "${CMAKE_BINARY_DIR};bckinfo;debian;/")
 
 # Reproducible: every member of the package carries the release date as its
 # time (CPack takes it from SOURCE_DATE_EPOCH) and root as its owner. The

@@ -1,5 +1,8 @@
 # Debian's mingw-w64 cross compiler with POSIX threads
-# (g++-mingw-w64-x86-64-posix), which std::thread and std::mutex need.
+# (g++-mingw-w64-x86-64-posix), which std::thread and std::mutex need. The
+# libraries it links beyond mingw's own come from Debian's source packages,
+# built for it by tools/cross-libraries.
+set(BCKINFO_CROSS_TRIPLET x86_64-w64-mingw32)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

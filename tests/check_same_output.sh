@@ -12,9 +12,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$source" || exit 1
 inputs=(samples/*.bck samples/*.tap tests/fuzz/corpus/*)
-# A binary built without libarchive (BCKINFO_TEST_CONTAINERS=off) does not
-# read the corpus's archives and compressed files.
-if [ "${BCKINFO_TEST_CONTAINERS:-on}" = off ]; then
+# A binary built without libarchive does not read the corpus's archives
+# and compressed files: BCKINFO_TEST_CONTAINERS=off says so, or unset, its
+# --help.
+containers=${BCKINFO_TEST_CONTAINERS:-}
+if [ -z "$containers" ]; then
+  containers=off
+  "${runner[@]}" "$BCKINFO_TEST_BINARY" --help 2>/dev/null | grep -q 'and so does an archive' && containers=on
+fi
+if [ "$containers" = off ]; then
   inputs=(samples/*.bck samples/*.tap $(ls tests/fuzz/corpus/* | grep -v '/container'))
 fi
 failed=0

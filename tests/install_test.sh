@@ -21,9 +21,12 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 [ -x "$work/prefix/bin/bckinfo" ] || fail "bin/bckinfo not installed"
 man="$work/prefix/share/man/man1/bckinfo.1.gz"
 [ -f "$man" ] || fail "share/man/man1/bckinfo.1.gz not installed"
-for f in copyright changelog.gz changelog.Debian.gz bckinfo.schema.json; do
+for f in copyright changelog.gz bckinfo.schema.json; do
   [ -f "$work/prefix/share/doc/bckinfo/$f" ] || fail "share/doc/bckinfo/$f not installed"
 done
+# What only the Debian package needs stays out of a prefix of one's own.
+[ ! -e "$work/prefix/share/doc/bckinfo/changelog.Debian.gz" ] || fail "the Debian change log installed into a prefix"
+[ ! -e "$work/prefix/share/lintian" ] || fail "share/lintian installed into a prefix"
 [ -f "$work/prefix/share/bash-completion/completions/bckinfo" ] || fail "bash completion not installed"
 out=$("$work/prefix/bin/bckinfo" -q "$sample" | head -n 1)
 [ "$out" = "$expected" ] || fail "installed binary printed: $out"
@@ -62,6 +65,10 @@ out=$("$work/root/usr/bin/bckinfo" -q "$sample" | head -n 1)
 [ "$out" = "$expected" ] || fail "packaged binary printed: $out"
 [ -f "$work/root/usr/share/man/man1/bckinfo.1.gz" ] || fail "no manual page in the package"
 [ -f "$work/root/usr/share/doc/bckinfo/copyright" ] || fail "no copyright file in the package"
+[ -f "$work/root/usr/share/doc/bckinfo/changelog.Debian.gz" ] || fail "no Debian change log in the package"
+if grep -q '^BCKINFO_HARDEN:BOOL=ON' "$build/CMakeCache.txt" && grep -q '^BCKINFO_STATIC:BOOL=ON' "$build/CMakeCache.txt"; then
+  [ -f "$work/root/usr/share/lintian/overrides/bckinfo" ] || fail "no lintian override in the package of a static PIE"
+fi
 # A build that reads containers reads them packaged too: a zip whose
 # member's name is stored as UTF-8 (as Python's zipfile marks it) comes out
 # with that name. A static one opens no shared object to do it, neither

@@ -54,7 +54,11 @@ std::string helpText(const char* argv0) {
       "the command, system and BACKUP version, node, drive, block and group sizes,\n"
       "and for an image save the saved volume's attributes. \"-\" reads standard input.\n"
       "A tape image (SIMH or E11 .tap) gets a summary for every saveset on it,\n"
+#ifdef BCKINFO_HAVE_ARCHIVE
       "and so does an archive (zip, tar, cpio, ISO 9660; gzip, bzip2, xz, zstd).\n"
+#else
+      "but archives and compressed files are not read: this build has no libarchive.\n"
+#endif
       "\n"
       "  -q          quiet: no banner, no file name before each summary\n"
       "  -v          verbose: dump every field of the headers and each attribute\n"
@@ -78,9 +82,9 @@ std::string helpText(const char* argv0) {
   return help;
 }
 
-constexpr std::string_view kVersionLines =
-    "bckinfo " BCKINFO_VERSION "\n"
-    "Licence MIT: see /usr/share/doc/bckinfo/copyright. There is no warranty.\n";
+// Where this build's licence text is: the Debian package's copyright file,
+// the LICENSE file of the Windows zip, or for the others the sources'.
+constexpr std::string_view kVersionLines = "bckinfo " BCKINFO_VERSION "\n" BCKINFO_LICENCE_LINE "\n";
 
 // A long option before the operands: --help, --version, or an error.
 // Each ends the run; returns its exit status.

@@ -8,6 +8,7 @@
 
 #include "cli/container_report.h"
 #include "cli/walk_report.h"
+#include "container/magic.h"
 #include "report/json_report.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
@@ -71,6 +72,10 @@ class HeldObject {
   tape::DataFile file_{};
   saveset::Saveset saveset_{};
 };
+
+#ifndef BCKINFO_HAVE_ARCHIVE
+constexpr std::string_view kCannotReadArchives = "this build cannot read archives";
+#endif
 
 bool outOfMemory(const saveset::Saveset& saveset) {
   return saveset.fault && saveset.fault->cause == saveset::ReadFault::Cause::ReadError &&
@@ -432,6 +437,19 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
       held(&Found::archives);
       return *reported;
     }
+  }
+#else
+  // An archive or compressed file, known by its first bytes, that this
+  // build has no libarchive to open: said so, and the run fails, rather
+  // than the operand be taken for something that is not a saveset.
+  if (readable && mayBeContainer(saveset) && container::kindOf(input).certain) {
+    if (modes.json) {
+      report::writeJsonUnreadable(console.out(), operand, kCannotReadArchives, modes.verbose);
+    } else {
+      console.message(operand, kCannotReadArchives);
+    }
+    input.close();
+    return {false, false};
   }
 #endif
   if (const std::optional<Reported> transferred = reportTransferred(console, input, decoder, modes, saveset, operand,

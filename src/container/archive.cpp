@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "container/magic.h"
 #include "platform/platform.h"
 
 #ifndef BCKINFO_ARCHIVE_LINKED
@@ -44,6 +44,7 @@ namespace {
   X(archive_read_new) \
   X(archive_read_next_header) \
   X(archive_read_open2) \
+  X(archive_read_set_format_option) \
   X(archive_read_set_seek_callback) \
   X(archive_read_support_filter_bzip2) \
   X(archive_read_support_filter_gzip) \
@@ -268,27 +269,17 @@ void supportFormats(struct archive* archive, Kind kind, bool atOffsets) {
   }
 }
 
-// libarchive turns a name stored as UTF-8 into the thread's character set,
-// and fails in the C locale the program runs in; in C.UTF-8 (for this
-// thread, while the walk reads a header) it gives the stored bytes, and
-// names stored in no declared set are given as they are.
-// The locale is made once and kept for the program's life: a zip of many
-// members would otherwise make and free one for each.
-class Utf8Names {
- public:
-  Utf8Names() {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    if (utf8 != locale_t{}) previous_ = uselocale(utf8);
+// Where the system's libarchive would take the names an archive stores in
+// no declared character set in a code page of its own (Windows), they are
+// read as UTF-8, as POSIX gives them.
+void nameCharset(struct archive* archive, Kind kind) {
+  if (platform::kArchiveUndeclaredNamesCharset == nullptr) return;
+  if (kind == Kind::Zip || kind == Kind::Tar || kind == Kind::Cpio) {
+    const std::string module(kindName(kind));
+    la().archive_read_set_format_option(archive, module.c_str(), "hdrcharset",
+                                        platform::kArchiveUndeclaredNamesCharset);
   }
-  ~Utf8Names() {
-    if (previous_ != locale_t{}) uselocale(previous_);
-  }
-  Utf8Names(const Utf8Names&) = delete;
-  Utf8Names& operator=(const Utf8Names&) = delete;
-
- private:
-  locale_t previous_{};
-};
+}
 
 }  // namespace
 
@@ -316,6 +307,7 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
   // Memory that may be read at offsets is read like a file.
   const bool seekable = feed.atOffsets();
   supportFormats(archive_, kind, seekable);
+  nameCharset(archive_, kind);
   if (seekable) {
     la().archive_read_set_seek_callback(archive_, seekFeed);
   }
@@ -332,6 +324,7 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
     feed.position = 0;
     if (archive_ != nullptr) {
       supportFormats(archive_, kind, false);
+      nameCharset(archive_, kind);
       if (la().archive_read_open2(archive_, feed_.get(), nullptr, readFeed, nullptr, nullptr) == ARCHIVE_OK) return;
     }
   }
@@ -360,7 +353,7 @@ void Archive::setFault(std::optional<std::string>& to) {
 }
 
 std::optional<Member> Archive::next() {
-  const Utf8Names names;
+  const platform::ArchiveNameLocale names;
   memberSize_.reset();
   while (!done_) {
     struct archive_entry* entry = nullptr;
@@ -386,8 +379,12 @@ std::optional<Member> Archive::next() {
     memberSize_ = la().archive_entry_size_is_set(entry) != 0 && size >= 0
                       ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(size))
                       : std::nullopt;
-    const char* name = la().archive_entry_pathname(entry);
-    if (name == nullptr) name = la().archive_entry_pathname_utf8(entry);
+    const char* name = platform::kArchiveNamesUtf8First ? la().archive_entry_pathname_utf8(entry)
+                                                        : la().archive_entry_pathname(entry);
+    if (name == nullptr) {
+      name = platform::kArchiveNamesUtf8First ? la().archive_entry_pathname(entry)
+                                              : la().archive_entry_pathname_utf8(entry);
+    }
     return Member{name != nullptr ? std::string(name) : std::string("?"), la().archive_entry_is_encrypted(entry) > 0};
   }
   done_ = true;

@@ -132,6 +132,34 @@ bool addressSpaceLimited();
 // The working directory, empty when it cannot be told.
 std::string workingDirectory();
 
+// Names of archive members as libarchive gives them. While one of these
+// lives, the calling thread's character set is UTF-8 where threads have
+// locales of their own (POSIX): libarchive then gives a name stored as
+// UTF-8 as it is, and one stored in no declared set byte for byte, where
+// in the C locale the program runs in it fails on the first. On Windows,
+// libarchive keeps names as UTF-16 and its plain form is the ANSI code
+// page's: there its UTF-8 form is the one to take (kArchiveNamesUtf8First),
+// and a name stored in no declared set is to be read as UTF-8
+// (kArchiveUndeclaredNamesCharset), not in the OEM code page, so that it
+// comes out as on POSIX; a name that is then no UTF-8 cannot be had.
+class ArchiveNameLocale {
+ public:
+  ArchiveNameLocale();
+  ~ArchiveNameLocale();
+  ArchiveNameLocale(const ArchiveNameLocale&) = delete;
+  ArchiveNameLocale& operator=(const ArchiveNameLocale&) = delete;
+
+ private:
+  void* previous_ = nullptr;
+};
+#ifdef _WIN32
+inline constexpr bool kArchiveNamesUtf8First = true;
+inline constexpr const char* kArchiveUndeclaredNamesCharset = "UTF-8";
+#else
+inline constexpr bool kArchiveNamesUtf8First = false;
+inline constexpr const char* kArchiveUndeclaredNamesCharset = nullptr;
+#endif
+
 // Tells the processor that this thread is spinning, where it has a way to
 // be told; a spin that is only a loop elsewhere.
 inline void pauseInSpin() {

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -291,6 +292,17 @@ bool addressSpaceLimited() {
 std::string workingDirectory() {
   char here[4096];
   return getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+}
+
+// The locale is made once and kept for the program's life: a zip of many
+// members would otherwise make and free one for each.
+ArchiveNameLocale::ArchiveNameLocale() {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  if (utf8 != locale_t{}) previous_ = uselocale(utf8);
+}
+
+ArchiveNameLocale::~ArchiveNameLocale() {
+  if (previous_ != nullptr) uselocale(static_cast<locale_t>(previous_));
 }
 
 }  // namespace bckinfo::platform

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -44,8 +45,7 @@ std::string utf8From(const wchar_t* wide, int length) {
 
 // The name as the wide calls take it: beyond MAX_PATH, as a whole path
 // with the \\?\ prefix, which has no length limit.
-std::wstring systemName(const char* name) {
-  std::wstring wide = wideFrom(name);
+std::wstring systemName(std::wstring wide) {
   if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\")) {
     return wide;
   }
@@ -60,6 +60,7 @@ std::wstring systemName(const char* name) {
   }
   return L"\\\\?\\" + full;
 }
+std::wstring systemName(const char* name) { return systemName(wideFrom(name)); }
 
 int errnoFrom(DWORD error) {
   switch (error) {
@@ -161,6 +162,82 @@ int notFoundError(const std::wstring& name) {
 std::vector<std::string> argumentTexts;
 std::vector<char*> argumentPointers;
 
+// Operands with wildcards. A Windows shell hands them over as typed, and
+// each program expands them itself: * stands for any run of characters
+// and ? for one, in the last component of a name alone, matched without
+// regard to case as Windows matches names. The names that match take the
+// operand's place in name order, each with the folder as typed; an operand
+// that matches nothing stays as it is, and so does a name without them.
+// The names are matched here rather than by FindFirstFile's own pattern,
+// which also matches a name by its short 8.3 alias.
+bool hasWildcard(std::wstring_view text) { return text.find_first_of(L"*?") != std::wstring_view::npos; }
+
+std::wstring upperCase(std::wstring_view text) {
+  std::wstring upper(text);
+  if (!upper.empty()) {
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), upper.data(),
+                  static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  }
+  return upper;
+}
+
+// Whether name matches pattern, both upper-cased: each * is given up to
+// the shortest run that lets the rest match, widened one character at a
+// time should the rest fail.
+bool matchesWildcards(std::wstring_view pattern, std::wstring_view name) {
+  std::size_t p = 0, n = 0;
+  std::size_t star = std::wstring_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::wstring_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<std::wstring> expandedOperand(const std::wstring& operand) {
+  // A name with the \\?\ prefix has a ? of its own.
+  const std::size_t prefix = operand.starts_with(L"\\\\?\\") ? 4 : 0;
+  const std::size_t cut = operand.find_last_of(L"\\/:");
+  const std::size_t last = cut == std::wstring::npos || cut < prefix ? prefix : cut + 1;
+  const std::wstring folder = operand.substr(0, last);
+  const std::wstring pattern = upperCase(std::wstring_view(operand).substr(last));
+  if (!hasWildcard(pattern) || hasWildcard(std::wstring_view(folder).substr(prefix))) return {operand};
+
+  struct Match {
+    std::wstring upper, name;
+  };
+  std::vector<Match> found;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileExW(systemName(folder + L"*").c_str(), FindExInfoBasic, &entry,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring_view name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring upper = upperCase(name);
+      if (matchesWildcards(pattern, upper)) found.push_back({std::move(upper), folder + entry.cFileName});
+    } while (FindNextFileW(search, &entry) != 0);
+    FindClose(search);
+  }
+  if (found.empty()) return {operand};
+  std::sort(found.begin(), found.end(),
+            [](const Match& a, const Match& b) { return a.upper != b.upper ? a.upper < b.upper : a.name < b.name; });
+  std::vector<std::wstring> names;
+  for (Match& match : found) names.push_back(std::move(match.name));
+  return names;
+}
+
 // "bckinfo" for C:\Tools\bckinfo.exe, as the name the program was started by.
 std::string programNameFrom(std::string path) {
   const std::size_t slash = path.find_last_of("\\/:");
@@ -195,15 +272,27 @@ Arguments programArguments(int argc, char* argv[]) {
     return {argc, argv};
   }
   argumentTexts.clear();
+  // Options come first: the first argument that is not one (or "--")
+  // ends them, and it and every argument after it is an operand.
+  bool operands = false;
   for (int i = 0; i < count; ++i) {
-    argumentTexts.push_back(utf8From(wide[i], static_cast<int>(std::wcslen(wide[i]))));
+    const std::wstring argument = wide[i];
+    if (i == 0 || (!operands && argument.starts_with(L"-") && argument != L"-")) {
+      operands = operands || argument == L"--";
+      argumentTexts.push_back(utf8From(argument.data(), static_cast<int>(argument.size())));
+      continue;
+    }
+    operands = true;
+    for (const std::wstring& name : expandedOperand(argument)) {
+      argumentTexts.push_back(utf8From(name.data(), static_cast<int>(name.size())));
+    }
   }
   LocalFree(wide);
   if (!argumentTexts.empty()) argumentTexts[0] = programNameFrom(argumentTexts[0]);
   argumentPointers.clear();
   for (std::string& text : argumentTexts) argumentPointers.push_back(text.data());
   argumentPointers.push_back(nullptr);
-  return {count, argumentPointers.data()};
+  return {static_cast<int>(argumentTexts.size()), argumentPointers.data()};
 }
 
 FileStatus statusOf(const char* name) {
@@ -296,6 +385,9 @@ int openForReading(const char* name, bool, int& error) {
     return fd;
   }
   error = errno;
+  // A name Windows cannot have (one with a wildcard that matched nothing,
+  // say) is a name no file has.
+  if (error == EINVAL && GetLastError() == ERROR_INVALID_NAME) error = ENOENT;
   if (error == EACCES) {
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) error = EISDIR;
@@ -403,5 +495,10 @@ std::string workingDirectory() {
     here.resize(length + 1);
   }
 }
+
+// libarchive converts names by the process's code page here, with no
+// locale of the thread's to set.
+ArchiveNameLocale::ArchiveNameLocale() = default;
+ArchiveNameLocale::~ArchiveNameLocale() = default;
 
 }  // namespace bckinfo::platform

@@ -426,11 +426,16 @@ void writeJsonNoSavesetCheck(Json& json) {
 }
 
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose) {
+  writeJsonUnreadable(out, operand, std::strerror(error), verbose, error);
+}
+
+void writeJsonUnreadable(output::Writer& out, std::string_view operand, std::string_view message, bool verbose,
+                         int error) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
   json.key("status").plain("unreadable");
-  errorMember(json, operand, std::strerror(error), error);
+  errorMember(json, operand, message, error);
   if (verbose) {
     // Nothing was read; the lists are there, as for every operand with -v.
     json.key("records").beginArray();

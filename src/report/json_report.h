@@ -72,5 +72,9 @@ void writeJsonNoSavesetCheck(output::Json& json);
 
 // The object of an operand that could not be opened.
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose);
+// The object of an operand opened but not read, for the reason message
+// (errno error, or none).
+void writeJsonUnreadable(output::Writer& out, std::string_view operand, std::string_view message, bool verbose,
+                         int error = 0);
 
 }  // namespace bckinfo::report

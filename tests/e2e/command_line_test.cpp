@@ -96,6 +96,53 @@ TEST_F(CommandLine, OperandsInDirectoriesAreTheFilesTheyName) {
             1);
 }
 
+// A Windows program expands * and ? in the last component of an operand
+// itself, in name order and without regard to case, as Windows matches
+// names; what matches nothing, or has them in a folder's name, stays as
+// typed. Elsewhere the shell has expanded them, and a name is a name.
+TEST_F(CommandLine, WildcardsInOperandsExpandOnWindowsAlone) {
+  mkdir((folder.path + "/w").c_str(), 0700);
+  mkdir((folder.path + "/w/my saves").c_str(), 0700);
+  folder.write("w/b.bck", namedSaveset("B"));
+  folder.write("w/A.BCK", namedSaveset("A"));
+  folder.write("w/proJects.bck", namedSaveset("PROJECTS"));
+  folder.write("w/\xc3\x9c" "bung.bck", namedSaveset("UEBUNG"));
+  folder.write("w/notes.txt", ByteVector(300, 'x'));
+  folder.write("w/my saves/c.bck", namedSaveset("C"));
+  if (!testingWindowsProgram()) {
+    folder.write("w/*.bck", namedSaveset("STAR"));
+    expectRun(run({"-q", "w/*.bck", "w/?.bck"}), namedSummary("STAR"), "w/?.bck: No such file or directory\n", 1);
+    return;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::string a = namedSummary("A"), b = namedSummary("B"), projects = namedSummary("PROJECTS");
+  const std::string uebung = namedSummary("UEBUNG");
+  const Case cases[] = {
+      {{"w/*.bck"},
+       kBanner + "w/A.BCK:\n" + a + "w/b.bck:\n" + b + "w/proJects.bck:\n" + projects + "w/\xc3\x9c" "bung.bck:\n" + uebung,
+       "", 0},
+      {{"-q", "w\\proj?cts.BCK"}, projects, "", 0},
+      {{"-q", "w/my saves/*.bck"}, namedSummary("C"), "", 0},
+      // In place among the other operands, after "--" too.
+      {{"-q", "--", "w/b.bck", "w/a*", "w/b.bck"}, b + a + b, "", 0},
+      // Names beyond ASCII, and matched without regard to their case.
+      {{"-q", "w/\xc3\xbc*"}, uebung, "", 0},
+      {{"-q", "w/*.xyz", "w/???.bck"}, "", "w/*.xyz: No such file or directory\nw/???.bck: No such file or directory\n", 1},
+      // ? is one character: b.bck and A.BCK, not proJects.bck.
+      {{"-q", "w/?.bck"}, a + b, "", 0},
+      {{"-q", "*/A.BCK"}, "", "*/A.BCK: No such file or directory\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    expectRun(run(c.args), c.out, c.err, c.status);
+  }
+}
+
 // Names beyond any old path limit, and letters beyond ASCII, open as they
 // were typed (on Windows too, whose long-path and wide-character calls
 // that takes), and read ahead of their turn as at it.
@@ -200,8 +247,14 @@ TEST_F(CommandLine, LongOptions) {
     int status;
   };
   const std::string unrecognised = "bckinfo: unrecognized option '--verbose'\n" + kUsage;
+  // The licence is where the build's download holds it: the zip beside
+  // bckinfo.exe; for a Linux binary, as the build here says (the Debian
+  // package's copyright file, or the sources').
   const std::string version =
-      "bckinfo " BCKINFO_VERSION "\nLicence MIT: see /usr/share/doc/bckinfo/copyright. There is no warranty.\n";
+      "bckinfo " BCKINFO_VERSION "\n" +
+      std::string(testingWindowsProgram() ? "Licence MIT: see LICENSE in the zip bckinfo.exe comes in. There is no warranty."
+                                          : BCKINFO_LICENCE_LINE) +
+      "\n";
   const Case cases[] = {
       {{"--version"}, version, "", 0},
       {{"-q", "--version", "a.bck"}, version, "", 0},

@@ -1,20 +1,57 @@
 // Savesets and tape images inside archives and compressed streams, known
 // by their content: each member reported as its file would be, under a
-// name header that names it.
-#ifdef BCKINFO_HAVE_ARCHIVE
-
+// name header that names it. A binary built without libarchive says it
+// cannot read them.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <archive.h>
-
 #include <cstdlib>
 #include <cstdio>
 
-#include "archive_builder.h"
 #include "e2e_helpers.h"
+
+namespace bckinfo::testing {
+namespace {
+
+// What is known by its first bytes for an archive or a compressed file
+// fails the run, said to be unreadable by the build, in text and in JSON;
+// the help then claims no archives. Bytes that only may begin one (bzip2's
+// "BZh") are not a saveset, as without libarchive at all.
+TEST(ContainersWithoutLibarchive, AreSaidToBeUnreadableByTheBuild) {
+  if (!testingProgramWithoutContainers()) GTEST_SKIP() << "the binary under test reads containers";
+  const ScratchFolder folder;
+  ByteVector zip = {'P', 'K', 3, 4};
+  zip.resize(300, 0);
+  ByteVector gzip = {0x1f, 0x8b, 8};
+  gzip.resize(300, 0);
+  ByteVector bzip2 = {'B', 'Z', 'h'};
+  bzip2.resize(300, 'x');
+  folder.write("kit.zip", zip);
+  folder.write("a.gz", gzip);
+  folder.write("b.bz2", bzip2);
+  folder.write("a.bck", namedSaveset("A.BCK"));
+  const std::string cannot = ": this build cannot read archives\n";
+  expectRun(runBckinfo(folder, {"-q", "kit.zip", "a.bck", "a.gz", "b.bz2"}), namedSummary("A.BCK"),
+            "kit.zip" + cannot + "a.gz" + cannot + notRecognised("b.bz2"), 1);
+  expectRun(runBckinfo(folder, {"-j", "kit.zip"}),
+            R"({"file":"kit.zip","status":"unreadable","error":{"label":"kit.zip","message":"this build cannot read archives","errno":null}})"
+            "\n",
+            "", 1);
+  const RunResult help = runBckinfo(folder, {"--help"});
+  EXPECT_EQ(help.out.find("archive (zip"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("archives and compressed files are not read"), std::string::npos) << help.out;
+}
+
+}  // namespace
+}  // namespace bckinfo::testing
+
+#ifdef BCKINFO_HAVE_ARCHIVE
+
+#include <archive.h>
+
+#include "archive_builder.h"
 #include "tape_builder.h"
 
 namespace bckinfo::testing {

@@ -144,12 +144,18 @@ TEST(Terminal, HostileMemberNamesAreShownEscaped) {
   const ByteVector inner = archiveOf(ArchiveForm::ZipStored, {{"deep.zip", archiveOf(ArchiveForm::ZipStored, {})}});
   folder.write("k.zip", archiveOf(ArchiveForm::ZipDeflated,
                                   {{evil, namedSaveset("A.BCK")}, {other, ByteVector(300, 'x')}, {other + ".zip", inner}}));
-  const Shown shown = runOnTerminal(folder, {"-q", "-v", "k.zip"}, "C");
-  EXPECT_NE(shown.screen.find("k.zip: e\\x1b]0;x\\x07\\x9bvil\\x0d.BCK:\n"), std::string::npos) << shown.screen;
-  EXPECT_NE(shown.screen.find("k.zip: n\\x1b[2Jote:\n"), std::string::npos) << shown.screen;
-  EXPECT_EQ(shown.screen.find('\x1b'), std::string::npos) << shown.screen;
+  // On Windows a name in no declared character set is read as UTF-8: one
+  // that is no UTF-8, as this one with its byte 0x9b, is named "?". A
+  // pseudo-terminal is no console there (Wine writes its own sequences).
+  const bool windows = testingWindowsProgram();
+  if (!windows) {
+    const Shown shown = runOnTerminal(folder, {"-q", "-v", "k.zip"}, "C");
+    EXPECT_NE(shown.screen.find("k.zip: e\\x1b]0;x\\x07\\x9bvil\\x0d.BCK:\n"), std::string::npos) << shown.screen;
+    EXPECT_NE(shown.screen.find("k.zip: n\\x1b[2Jote:\n"), std::string::npos) << shown.screen;
+    EXPECT_EQ(shown.screen.find('\x1b'), std::string::npos) << shown.screen;
+  }
   const RunResult piped = runBckinfo(folder, {"-q", "-v", "k.zip"});
-  EXPECT_NE(piped.out.find("k.zip: " + evil + ":\n"), std::string::npos);
+  EXPECT_NE(piped.out.find("k.zip: " + (windows ? std::string("?") : evil) + ":\n"), std::string::npos) << piped.out;
 }
 #endif
 

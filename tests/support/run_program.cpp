@@ -102,7 +102,23 @@ ProgramCommand programCommand(const std::vector<std::string>& args) {
 
 bool testingWindowsProgram() { return environmentOr("BCKINFO_TEST_BINARY", BCKINFO_BINARY).ends_with(".exe"); }
 
-bool testingProgramWithoutContainers() { return environmentOr("BCKINFO_TEST_CONTAINERS", "on") == "off"; }
+bool testingProgramWithoutContainers() {
+  const std::string said = environmentOr("BCKINFO_TEST_CONTAINERS", "");
+  if (said == "on" || said == "off") return said == "off";
+  if (std::getenv("BCKINFO_TEST_BINARY") == nullptr) {
+#ifdef BCKINFO_HAVE_ARCHIVE
+    return false;
+#else
+    return true;
+#endif
+  }
+  // Another binary, not said: its help tells whether it reads archives.
+  static const bool without = [] {
+    const ScratchFolder folder;
+    return runBckinfo(folder, {"--help"}).out.find("and so does an archive") == std::string::npos;
+  }();
+  return without;
+}
 
 RunResult runBckinfo(const ScratchFolder& folder, const std::vector<std::string>& args,
                      const RunOptions& options) {

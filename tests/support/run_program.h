@@ -70,9 +70,11 @@ ProgramCommand programCommand(const std::vector<std::string>& args);
 // Whether the binary under test is a Windows program, run through Wine:
 // it has no FIFOs, terminals or descriptor limits of the POSIX kind.
 bool testingWindowsProgram();
-// Whether the binary under test was built without libarchive, as its test
-// preset says (BCKINFO_TEST_CONTAINERS=off: the cross builds): it reads no
-// archive or compressed file. The binary built here always does.
+// Whether the binary under test was built without libarchive: it reads no
+// archive or compressed file. BCKINFO_TEST_CONTAINERS=on or off says so
+// (the cross test presets say on); unset, the binary built here reads them
+// when the tests were built with libarchive, and another binary's --help
+// tells.
 bool testingProgramWithoutContainers();
 
 // Runs the binary with args (argv[0] is "bckinfo") in folder's directory.

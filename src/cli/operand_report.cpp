@@ -180,9 +180,10 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
       return walkSaveset(out, json, modes, saveset, walked, json != nullptr, RepairFor{label, &*found});
     };
   }
-  writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
+  const bool copied = writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
   undoneInput.close();
-  return Reported{false, outOfMemory(saveset), true};
+  // The operand is damaged; with --repair, what counts is its copy.
+  return Reported{modes.repairDir != nullptr && walk && copied, outOfMemory(saveset), true};
 }
 
 namespace {
@@ -309,7 +310,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         const Reported undoneTape =
             reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
         input.close();
-        return {false, false, undoneTape.heldSaveset};
+        return {modes.repairDir != nullptr && undoneTape.whole, false, undoneTape.heldSaveset};
       }
     }
     if (walking) {

@@ -67,6 +67,9 @@ std::string helpText(const char* argv0) {
       "  -l, --list  list every file of each saveset (with -v, their details)\n"
       "  --check     read every block and verify its checksums; a damaged or\n"
       "              cut saveset makes the exit status 1\n"
+      "  --repair DIR\n"
+      "              write into DIR a whole copy of each saveset, mended where\n"
+      "              its own checksums prove the mend\n"
       "  -r, --recursive\n"
       "              walk each directory given: report every file in it that\n"
       "              holds a saveset, under its path, and end with the totals\n"
@@ -146,7 +149,9 @@ class Run {
   // a write to standard output fails.
   void reportOperands(std::span<char* const> operands, bool nameHeaders) {
     const ReadAhead::Size size = ReadAhead::sizeFor(operands.size(), modes_.verbose);
-    if (size.threads == 0) {
+    // Copies are written in the operands' order, so that the names they
+    // take are the same from run to run.
+    if (size.threads == 0 || modes_.repairDir != nullptr) {
       for (const char* operand : operands) {
         reportOperand(operand, nameHeaders, nullptr);
         if (console_.out().error() != 0) return;
@@ -279,7 +284,7 @@ class Run {
   // holds a saveset, or could not be read, is shown.
   void reportTreeFiles(std::span<char* const> files) {
     const ReadAhead::Size size = ReadAhead::sizeFor(files.size(), modes_.verbose);
-    if (size.threads == 0) {
+    if (size.threads == 0 || modes_.repairDir != nullptr) {
       for (const char* file : files) {
         reportTreeFile(file, nullptr);
         showStatus(file);
@@ -397,6 +402,18 @@ int runBckinfo(int argc, char* argv[]) {
                                                                                   : nullptr) {
         *flag = true;
         ++optionIndex;
+        continue;
+      }
+      if (std::strcmp(argv[optionIndex], "--repair") == 0 || std::strncmp(argv[optionIndex], "--repair=", 9) == 0) {
+        const char* dir = argv[optionIndex][8] == '=' ? argv[optionIndex] + 9 : argv[optionIndex + 1];
+        optionIndex += argv[optionIndex][8] == '=' ? 1 : 2;
+        if (dir == nullptr || *dir == '\0') {
+          output::Console(platform::kStandardOutput, platform::kStandardError)
+              .messageText(std::string(programName(argv[0])) + ": option '--repair' requires a directory\n" +
+                           usageText(argv[0]));
+          return EXIT_FAILURE;
+        }
+        modes.repairDir = dir;
         continue;
       }
       if (std::strcmp(argv[optionIndex], "--no-progress") == 0) {

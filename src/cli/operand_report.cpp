@@ -107,8 +107,8 @@ bool mayBeTransferred(const saveset::Saveset& saveset) {
 class TapeSavesetWalk {
  public:
   TapeSavesetWalk(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                  saveset::Bytes firstRecord)
-      : report_(out, json, modes, saveset.summary.XORSIZE.value_or(0)) {
+                  saveset::Bytes firstRecord, const RepairFor& repairFor)
+      : report_(out, json, modes, saveset, repairFor) {
     take(firstRecord);
   }
   void take(saveset::Bytes record) {
@@ -184,11 +184,15 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   saveset::Input& walked = found->readThrough ? undoneInput : input;
   WriteWalk walk;
   if (walksSaveset(modes, saveset)) {
-    walk = [&](output::Json* json) { return walkSaveset(out, json, modes, saveset, walked, json != nullptr); };
+    walk = [&](output::Json* json) {
+      return walkSaveset(out, json, modes, saveset, walked, json != nullptr, RepairFor{label, &*found});
+    };
   }
-  writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
+  const bool copied = writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
   undoneInput.close();
-  return Reported{.whole = false, .outOfMemory = outOfMemory(saveset), .heldSaveset = true};
+  // The operand is damaged; with --repair, what counts is its copy.
+  return Reported{.whole = modes.repairDir != nullptr && walk && copied, .outOfMemory = outOfMemory(saveset),
+                  .heldSaveset = true};
 }
 
 namespace {
@@ -202,11 +206,11 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Cons
                                   bool nameHeader) {
   // A start that cannot be read again (a pipe, an archive's member) is
   // held for a look at what a transfer did, should block 1 fail its checks.
-  if (modes.check && !input.source().seekable && saveset.block) {
+  if (modes.readsEveryBlock() && !input.source().seekable && saveset.block) {
     (void)input.bytesAt(0, transfer::bytesExamined(saveset.block->BLOCKSIZE));
   }
   walk.emplace(modes, input);
-  const saveset::WalkedBlock* first = modes.check ? walk->first() : nullptr;
+  const saveset::WalkedBlock* first = modes.readsEveryBlock() ? walk->first() : nullptr;
   if (first == nullptr) return std::nullopt;
   if (first->problem == saveset::BlockProblem::None) {
     // The next blocks' headers, where the walk has read them already: a
@@ -249,7 +253,10 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
   }
   WriteWalk writeWalk;
   if (walks) {
-    writeWalk = [&](output::Json* json) { return walk->report(out, json, modes, saveset); };
+    // The operand's own bytes, from their start: a copy of them would be the same.
+    const saveset::Input::Source source = input.source();
+    const RepairFor repairFor{label, nullptr, in == nullptr && source.fd >= 0 && source.seekable && source.start == 0};
+    writeWalk = [&, repairFor](output::Json* json) { return walk->report(out, json, modes, saveset, false, repairFor); };
   } else if (modes.check && in == nullptr && holdsNoSaveset(saveset)) {
     // A member of an archive that is no saveset is one of its other files:
     // the archive fails only when it holds none.
@@ -273,7 +280,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
   std::size_t events = 0;  // labels and marks given to the text report
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
-  if (modes.list || modes.check) walk.readEveryRecord();
+  if (modes.list || modes.readsEveryBlock()) walk.readEveryRecord();
   // A pipe's start is kept until the first data file, should a fault
   // before it need a second reading.
   constexpr std::size_t kMostKept = 256 * 1024;
@@ -312,7 +319,8 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         const Reported undoneTape =
             reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
         input.close();
-        return {.whole = false, .outOfMemory = false, .heldSaveset = undoneTape.heldSaveset};
+        return {.whole = modes.repairDir != nullptr && undoneTape.whole, .outOfMemory = false,
+                .heldSaveset = undoneTape.heldSaveset};
       }
     }
     if (walking) {
@@ -339,7 +347,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         // the warning of the EOF1 after the records, last.
         const saveset::Bytes first = held.held();
         report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, [&](output::Json& json) {
-          TapeSavesetWalk blocks(out, &json, modes, saveset, first);
+          TapeSavesetWalk blocks(out, &json, modes, saveset, first, RepairFor{label, transfer});
           std::string warning;
           while ((pending = walk.next())) {
             if (pending->kind == tape::TapeEvent::Kind::DataRecord) {
@@ -361,7 +369,9 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         report::writeTextReport(console, label, saveset, modes.verbose);
         if (failsCheck) report::writeNoSavesetCheck(out);
         if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
-        if (walksSaveset(modes, saveset)) walking.emplace(out, nullptr, modes, saveset, event->file.firstRecord);
+        if (walksSaveset(modes, saveset)) {
+          walking.emplace(out, nullptr, modes, saveset, event->file.firstRecord, RepairFor{label, transfer});
+        }
       }
     } else if (modes.json) {
       if (event->kind == tape::TapeEvent::Kind::Label && event->label.is("EOF1")) {

@@ -47,8 +47,11 @@ struct Modes {
   bool list = false;     // every file of each saveset
   bool check = false;    // every block of each saveset read and verified
   bool paths = false;    // a scan: each report under its path, with -q too
+  const char* repairDir = nullptr;  // --repair: each saveset's whole copy is written here
   Found* found = nullptr;  // where a report counts what it finds; null: nowhere
 
+  // Every block of each saveset is read whole and verified.
+  bool readsEveryBlock() const { return check || repairDir != nullptr; }
   // Whether the text report names what it reports before it.
   bool headed() const { return !json && (!quiet || paths); }
 };
@@ -100,7 +103,7 @@ class SavesetWalk;
 // Whether -l or --check walk the saveset's blocks: only one whose summary
 // was read whole.
 inline bool walksSaveset(Modes modes, const saveset::Saveset& saveset) {
-  return (modes.list || modes.check) && saveset.recognised() && !saveset.fault;
+  return (modes.list || modes.readsEveryBlock()) && saveset.recognised() && !saveset.fault;
 }
 
 // Writes a saveset's report, in text or as its JSON object, and with -l or

@@ -6,8 +6,10 @@
 
 namespace bckinfo::cli {
 
-WalkReport::WalkReport(output::Writer& out, output::Json* json, Modes modes, std::uint16_t groupSize)
-    : out_(out), json_(json), modes_(modes), check_(groupSize) {
+WalkReport::WalkReport(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                       const RepairFor& repairFor)
+    : out_(out), json_(json), modes_(modes), check_(saveset.summary.XORSIZE.value_or(0)) {
+  if (modes_.repairDir != nullptr) repair_.emplace(modes_.repairDir, saveset, repairFor);
   if (!modes_.list) return;
   if (json_ != nullptr) {
     json_->key("files").beginArray();
@@ -27,6 +29,7 @@ void WalkReport::file(const saveset::FileEntry* entry) {
 
 void WalkReport::block(const saveset::WalkedBlock& block, bool crcs) {
   check_.take(block, crcs);
+  if (repair_) repair_->take(block, crcs);
   files_.block(block);
   for (const saveset::WalkedRecord& record : block.records) {
     const saveset::FileEntry* done = files_.take(record);
@@ -40,7 +43,11 @@ bool WalkReport::finish(bool transferNamed) {
   if (last != nullptr && !last->complete()) check_.lastFileIncomplete();
   file(last);
   const saveset::CheckResult result = check_.finish();
-  const bool whole = result.verdict == saveset::CheckResult::Verdict::Intact;
+  bool whole = result.verdict == saveset::CheckResult::Verdict::Intact;
+  std::optional<report::RepairOutcome> repaired;
+  if (repair_) repaired = repair_->finish(result);
+  // With --repair alone, what counts is whether the copy was made.
+  const bool ok = repaired ? repaired->kept() && (whole || !(modes_.check || modes_.list)) : whole;
   if (modes_.found != nullptr && modes_.check) {
     modes_.found->damaged += result.verdict == saveset::CheckResult::Verdict::Damaged;
     modes_.found->cut += result.verdict == saveset::CheckResult::Verdict::Cut;
@@ -51,16 +58,18 @@ bool WalkReport::finish(bool transferNamed) {
     if (result.padded() && !transferNamed) {
       report::writeJsonPadding(*json_, result.trailingBytes, *result.trailingPad);
     }
-    return whole;
+    if (repaired) report::writeJsonRepair(*json_, *repaired);
+    return ok;
   }
   if (modes_.list) report::writeListingTotal(out_, files_.files(), files_.blocks());
   if (modes_.check || !whole) report::writeCheckLines(out_, result, files_.lastWhole());
-  return whole;
+  if (repaired) report::writeRepairLines(out_, *repaired);
+  return ok;
 }
 
 SavesetWalk::SavesetWalk(Modes modes, saveset::Input& input)
     : source_(input.source()),
-      walk_(source_, modes.check ? saveset::BlockWalk::Reading::Whole : saveset::BlockWalk::Reading::Headers) {}
+      walk_(source_, modes.readsEveryBlock() ? saveset::BlockWalk::Reading::Whole : saveset::BlockWalk::Reading::Headers) {}
 
 const saveset::WalkedBlock* SavesetWalk::first() {
   if (!started_) {
@@ -71,8 +80,8 @@ const saveset::WalkedBlock* SavesetWalk::first() {
 }
 
 bool SavesetWalk::report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                         bool transferNamed) {
-  WalkReport report(out, json, modes, saveset.summary.XORSIZE.value_or(0));
+                         bool transferNamed, const RepairFor& repairFor) {
+  WalkReport report(out, json, modes, saveset, repairFor);
   for (const saveset::WalkedBlock* block = first(); block != nullptr; block = walk_.next()) {
     report.block(*block, walk_.crcs());
     out.flushIfTerminal();
@@ -81,9 +90,9 @@ bool SavesetWalk::report(output::Writer& out, output::Json* json, Modes modes, c
 }
 
 bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                 saveset::Input& input, bool transferNamed) {
+                 saveset::Input& input, bool transferNamed, const RepairFor& repairFor) {
   SavesetWalk walk(modes, input);
-  return walk.report(out, json, modes, saveset, transferNamed);
+  return walk.report(out, json, modes, saveset, transferNamed, repairFor);
 }
 
 }  // namespace bckinfo::cli

@@ -6,8 +6,10 @@
 // of a tape image's data file.
 
 #include <cstdint>
+#include <optional>
 
 #include "cli/operand_report.h"
+#include "cli/repair_copy.h"
 #include "output/json.h"
 #include "output/writer.h"
 #include "saveset/block_source.h"
@@ -20,7 +22,9 @@ namespace bckinfo::cli {
 class WalkReport {
  public:
   // json: the operand's object, open; null for the text report.
-  WalkReport(output::Writer& out, output::Json* json, Modes modes, std::uint16_t groupSize);
+  // repairFor: where the blocks come from, for --repair.
+  WalkReport(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+             const RepairFor& repairFor = {});
 
   void block(const saveset::WalkedBlock& block, bool crcs);
   // Writes the total and the verdict; returns whether the saveset is whole.
@@ -36,6 +40,7 @@ class WalkReport {
   Modes modes_;
   saveset::FileList files_;
   saveset::SavesetCheck check_;
+  std::optional<RepairCopy> repair_;
 };
 
 // The walk of the saveset an Input holds (its summary read), reading as
@@ -55,7 +60,7 @@ class SavesetWalk {
   // Writes what the walk finds, block 1 first; returns whether the
   // saveset is whole.
   bool report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-              bool transferNamed = false);
+              bool transferNamed = false, const RepairFor& repairFor = {});
 
  private:
   saveset::BlockSource source_;
@@ -67,6 +72,6 @@ class SavesetWalk {
 // Walks the saveset input holds and writes what it finds. Returns whether
 // it is whole.
 bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                 saveset::Input& input, bool transferNamed = false);
+                 saveset::Input& input, bool transferNamed = false, const RepairFor& repairFor = {});
 
 }  // namespace bckinfo::cli

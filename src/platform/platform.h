@@ -129,6 +129,33 @@ std::size_t freeDescriptors(std::size_t wanted);
 // Whether the process's address space is limited (ulimit -v).
 bool addressSpaceLimited();
 
+// A file written into a directory under a name of its own, and given the
+// name it is for only once it is whole and on the disk, so that no reader
+// ever sees it part written and no file of that name is ever replaced.
+//
+//   NewFile file;
+//   if (createNewFile(directory, file) == 0) { writeAt(...); nameNewFile(file, name); }
+//   discardNewFile(file);  // whatever happened: removes it unless it was named
+struct NewFile {
+  int fd = -1;
+  std::string directory;
+  std::string temporary;  // its name in the directory until it is named
+  bool named = false;
+};
+// Creates a new file, exclusively, in directory (created first when it is
+// missing and its parent is not, as mkdir makes it). Returns 0 or the error number.
+int createNewFile(const char* directory, NewFile& file);
+// Writes count bytes at offset. Returns 0 or the error number (EFBIG past
+// a limit on file size, ENOSPC, EDQUOT: the signal for a file too large
+// is ignored while the program writes).
+int writeAt(int fd, const void* from, std::size_t count, std::uint64_t offset);
+// Flushes the file to the disk, then gives it name in its directory,
+// never replacing a file of that name (EEXIST then), and flushes the
+// directory. Returns 0 or the error number.
+int nameNewFile(NewFile& file, const std::string& name);
+// Closes the file, and removes it unless it was named.
+void discardNewFile(NewFile& file);
+
 // The working directory, empty when it cannot be told.
 std::string workingDirectory();
 

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 #include <cctype>
@@ -303,6 +305,69 @@ ArchiveNameLocale::ArchiveNameLocale() {
 
 ArchiveNameLocale::~ArchiveNameLocale() {
   if (previous_ != nullptr) uselocale(static_cast<locale_t>(previous_));
+}
+
+int createNewFile(const char* directory, NewFile& file) {
+  file = NewFile{};
+  file.directory = directory;
+  // A file too large for a limit (ulimit -f) is a write that fails, not
+  // the end of the run.
+  std::signal(SIGXFSZ, SIG_IGN);
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.temporary = ".bckinfo-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".part";
+    const std::string path = file.directory + "/" + file.temporary;
+    file.fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (file.fd >= 0) return 0;
+    if (errno == ENOENT && attempt == 0 && mkdir(directory, 0777) == 0) continue;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int writeAt(int fd, const void* from, std::size_t count, std::uint64_t offset) {
+  const auto* bytes = static_cast<const std::uint8_t*>(from);
+  while (count > 0) {
+    const ssize_t n = pwrite(fd, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return 0;
+}
+
+int nameNewFile(NewFile& file, const std::string& name) {
+  if (fsync(file.fd) != 0) return errno;
+  const int dir = open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  int error = 0;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(dir, file.temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) != 0) {
+    error = errno;
+    if (error == EINVAL || error == ENOSYS) error = -1;  // the file system cannot: a link, then
+  }
+#else
+  error = -1;
+#endif
+  if (error == -1) {
+    error = linkat(dir, file.temporary.c_str(), dir, name.c_str(), 0) == 0 ? 0 : errno;
+    if (error == 0) unlinkat(dir, file.temporary.c_str(), 0);
+  }
+  if (error == 0) {
+    file.named = true;
+    if (fsync(dir) != 0) error = errno;
+  }
+  close(dir);
+  return error;
+}
+
+void discardNewFile(NewFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (!file.named && !file.temporary.empty()) unlink((file.directory + "/" + file.temporary).c_str());
+  file.temporary.clear();
 }
 
 }  // namespace bckinfo::platform

@@ -501,4 +501,65 @@ std::string workingDirectory() {
 ArchiveNameLocale::ArchiveNameLocale() = default;
 ArchiveNameLocale::~ArchiveNameLocale() = default;
 
+int createNewFile(const char* directory, NewFile& file) {
+  file = NewFile{};
+  file.directory = directory;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.temporary = ".bckinfo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".part";
+    const std::wstring path = systemName((file.directory + "\\" + file.temporary).c_str());
+    file.fd = _wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (file.fd >= 0) return 0;
+    if (errno == ENOENT && attempt == 0 && _wmkdir(systemName(directory).c_str()) == 0) continue;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int writeAt(int fd, const void* from, std::size_t count, std::uint64_t offset) {
+  const HANDLE handle = handleOf(fd);
+  const auto* bytes = static_cast<const std::uint8_t*>(from);
+  while (count > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    if (!WriteFile(handle, bytes, piece, &written, &at) || written == 0) {
+      return GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+    }
+    bytes += written;
+    count -= written;
+    offset += written;
+  }
+  return 0;
+}
+
+int nameNewFile(NewFile& file, const std::string& name) {
+  if (file.fd >= 0) {
+    // Flushed and closed once: a file open here cannot be moved.
+    if (_commit(file.fd) != 0) return errno;
+    _close(file.fd);
+    file.fd = -1;
+  }
+  const std::wstring from = systemName((file.directory + "\\" + file.temporary).c_str());
+  const std::wstring to = systemName((file.directory + "\\" + name).c_str());
+  // Without MOVEFILE_REPLACE_EXISTING a file of that name is never replaced.
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    file.named = true;
+    return 0;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST : EIO;
+}
+
+void discardNewFile(NewFile& file) {
+  if (file.fd >= 0) _close(file.fd);
+  file.fd = -1;
+  if (!file.named && !file.temporary.empty()) {
+    _wunlink(systemName((file.directory + "\\" + file.temporary).c_str()).c_str());
+  }
+  file.temporary.clear();
+}
+
 }  // namespace bckinfo::platform

@@ -22,6 +22,10 @@
 // gives, every event and the whole report; where it passed over records
 // that labels vouched for, it finds no data file the walk in order does
 // not, and each it finds is the same.
+// The mend of --repair runs on the same walk, into memory: whatever it
+// accepts as whole has every block's CRC and header checksum right, and
+// its check finds no bad block, nor a cut but one inside a file's data
+// (which the copy's writer refuses from the check of the input).
 // The transfer forms (seeds: transfer-*) are tried on every input, whether
 // it fails or not: from memory read at offsets and in order, the same
 // diagnosis and the same bytes undone; a form read through gives blocks
@@ -40,11 +44,13 @@
 #include "cli/operand_report.h"
 #include "json_check.h"
 #include "output/console.h"
+#include "repair/mend.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
 #include "saveset/block_source.h"
 #include "saveset/block_walk.h"
 #include "saveset/check.h"
+#include "saveset/checksums.h"
 #include "saveset/decode.h"
 #include "saveset/file_list.h"
 #include "saveset/input.h"
@@ -247,6 +253,44 @@ std::string blockWalkOf(bckinfo::saveset::BlockSource& source, bckinfo::saveset:
   return seen;
 }
 
+void checkMend(const std::uint8_t* data, std::size_t size) {
+  using namespace bckinfo::saveset;
+  BlockSource source({-1, true, 0, Bytes(data, size)});
+  BlockWalk walk(source, BlockWalk::Reading::Whole);
+  bckinfo::repair::SavesetMend mend(3);
+  std::vector<std::uint8_t> copy;
+  bool crcs = true;
+  const auto keep = [&] {
+    for (const bckinfo::repair::Piece& piece : mend.pieces()) {
+      // At most one block lost for each group of blocks there.
+      check(piece.offset <= 2 * std::uint64_t{size} + 2 * kLargestBlock);
+      if (copy.size() < piece.offset + piece.bytes.size()) copy.resize(piece.offset + piece.bytes.size());
+      std::copy(piece.bytes.begin(), piece.bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(piece.offset));
+    }
+  };
+  while (const WalkedBlock* block = walk.next()) {
+    crcs = walk.crcs();
+    mend.take(*block, crcs);
+    keep();
+  }
+  const bckinfo::repair::MendResult result = mend.finish();
+  keep();
+  if (!result.whole()) return;
+  check(copy.size() == result.size && result.blockSize >= kSmallestBlock);
+  for (std::size_t at = 0; at < copy.size(); at += result.blockSize) {
+    const Bytes block(copy.data() + at, result.blockSize);
+    check(headerChecksum(block) == le16(block.subspan<kHeaderChecksumOffset, 2>()));
+    if (crcs) check(blockCrc(block) == le32(block.subspan<kBlockCrcOffset, 4>()));
+  }
+  BlockSource mended({-1, true, 0, Bytes(copy.data(), copy.size())});
+  BlockWalk again(mended, BlockWalk::Reading::Whole);
+  SavesetCheck verdict(3);
+  while (const WalkedBlock* block = again.next()) verdict.take(*block, again.crcs());
+  const CheckResult checked = verdict.finish();
+  check(checked.badBlocks == 0 && checked.trailingBytes == 0);
+  check(checked.verdict != CheckResult::Verdict::Cut || checked.insideFile);
+}
+
 // The block walk over the bytes in memory, read whole, gives what it gives
 // through a pipe; reading headers only, what it gives from a file read at
 // offsets. And the whole report with -l and --check is the same from
@@ -352,6 +396,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkOperandReports(data, size, input);
   checkTransfer(data, size, input);
   checkBlockWalks(data, size, input);
+  checkMend(data, size);
   for (bool verbose : {false, true}) {
     input.openMemory(Bytes(data, size));
     const std::string fromMemory = reportOf(input, verbose);

@@ -1,0 +1,143 @@
+#include "cli/repair_copy.h"
+
+#include <cstring>
+#include <memory>
+
+#include "repair/safe_name.h"
+#include "saveset/checksums.h"
+
+namespace bckinfo::cli {
+namespace {
+
+// Names tried before the copy is given up: NAME, then NAME.2 to NAME.kMostNames.
+constexpr unsigned kMostNames = 1000;
+constexpr std::size_t kCompareChunk = 1 << 20;
+
+std::string_view baseName(std::string_view label) {
+  const std::size_t member = label.rfind(": ");
+  if (member != std::string_view::npos) label.remove_prefix(member + 2);
+  const std::size_t slash = label.find_last_of("/\\");
+  return slash == std::string_view::npos ? label : label.substr(slash + 1);
+}
+
+// A block handed on to be written has both checksums right, from its bytes.
+bool sealed(saveset::Bytes block, bool crcs) {
+  if (block.size() < saveset::kBlockHeaderSize) return false;
+  const auto field = [&](std::size_t at, std::size_t n) {
+    std::uint32_t v = 0;
+    for (std::size_t i = n; i-- > 0;) v = v << 8 | block[at + i];
+    return v;
+  };
+  if (saveset::headerChecksum(block) != field(saveset::kHeaderChecksumOffset, 2)) return false;
+  return !crcs || saveset::blockCrc(block) == field(saveset::kBlockCrcOffset, 4);
+}
+
+}  // namespace
+
+RepairCopy::RepairCopy(const char* directory, const saveset::Saveset& saveset, const RepairFor& subject)
+    : directory_(directory),
+      subject_(subject),
+      mend_(saveset.summary.XORSIZE.value_or(0)) {
+  while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
+  name_ = repair::safeName(saveset.summary.SSNAME.value_or(saveset::Bytes{}), baseName(subject.label),
+                           saveset.block ? saveset.block->VOLNUM : 1);
+}
+
+RepairCopy::~RepairCopy() { platform::discardNewFile(file_); }
+
+std::string RepairCopy::pathOf(const std::string& name) const {
+  return directory_ == "/" ? "/" + name : directory_ + "/" + name;
+}
+
+void RepairCopy::take(const saveset::WalkedBlock& block, bool crcs) {
+  crcs_ = crcs;
+  mend_.take(block, crcs);
+  write();
+}
+
+void RepairCopy::write() {
+  for (const repair::Piece& piece : mend_.pieces()) {
+    if (error_ != 0) return;
+    if (!sealed(piece.bytes, crcs_)) verified_ = false;
+    if (!opened_) {
+      opened_ = true;
+      error_ = platform::createNewFile(directory_.c_str(), file_);
+      if (error_ != 0) return;
+    }
+    error_ = platform::writeAt(file_.fd, piece.bytes.data(), piece.bytes.size(), piece.offset);
+  }
+}
+
+bool RepairCopy::sameBytes(const std::string& path) const {
+  int error = 0;
+  const int there = platform::openForReading(path.c_str(), false, error);
+  if (there < 0) return false;
+  const int ours = platform::openForReading(pathOf(file_.temporary).c_str(), false, error);
+  bool same = ours >= 0 && platform::statusOf(there).size == platform::statusOf(ours).size;
+  const std::unique_ptr<std::uint8_t[]> a(new std::uint8_t[kCompareChunk]), b(new std::uint8_t[kCompareChunk]);
+  for (std::uint64_t at = 0; same;) {
+    const std::ptrdiff_t n = platform::readAt(there, a.get(), kCompareChunk, at);
+    const std::ptrdiff_t m = platform::readAt(ours, b.get(), kCompareChunk, at);
+    same = n == m && n >= 0 && std::memcmp(a.get(), b.get(), static_cast<std::size_t>(n)) == 0;
+    if (n <= 0) break;
+    at += static_cast<std::uint64_t>(n);
+  }
+  if (ours >= 0) platform::closeFile(ours);
+  platform::closeFile(there);
+  return same;
+}
+
+report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
+  using Kind = report::RepairOutcome::Kind;
+  report::RepairOutcome outcome;
+  outcome.mend = mend_.finish();
+  write();
+  outcome.name = name_;
+  outcome.path = pathOf(name_);
+  if (subject_.undone != nullptr) outcome.undone = subject_.undone->form;
+  const auto done = [&](Kind kind) {
+    outcome.kind = kind;
+    platform::discardNewFile(file_);
+    return outcome;
+  };
+  if (!outcome.mend.whole()) return done(Kind::NotWhole);
+  // Every block good, and still a file's data stop short.
+  if (check.verdict == saveset::CheckResult::Verdict::Cut) {
+    outcome.why = "cut short inside a file's data";
+    return done(Kind::NotWhole);
+  }
+  if (check.incompleteFiles != 0 && check.badBlocks == 0) {
+    outcome.why = "a file's data are not all there, and no block says why";
+    return done(Kind::NotWhole);
+  }
+  if (!verified_) {
+    outcome.why = "a block written does not verify";
+    return done(Kind::NotWhole);
+  }
+  if (subject_.operandItself && subject_.undone == nullptr && !outcome.mend.changed() && error_ == 0) {
+    outcome.path = std::string(subject_.label);
+    return done(Kind::AlreadyWhole);
+  }
+  if (error_ != 0) {
+    outcome.why = std::string("cannot write into ") + directory_ + ": " + std::strerror(error_);
+    return done(Kind::WriteFailed);
+  }
+  for (unsigned n = 1; n <= kMostNames; ++n) {
+    const std::string name = repair::numberedName(name_, n);
+    const int error = platform::nameNewFile(file_, name);
+    if (error == 0 || (error == EEXIST && sameBytes(pathOf(name)))) {
+      outcome.name = name;
+      outcome.path = pathOf(name);
+      if (n > 1) outcome.taken = pathOf(name_);
+      return done(error == 0 ? Kind::Written : Kind::AlreadyThere);
+    }
+    if (error != EEXIST) {
+      outcome.why = std::string("cannot write into ") + directory_ + ": " + std::strerror(error);
+      return done(Kind::WriteFailed);
+    }
+  }
+  outcome.why = "every name from " + name_ + " to " + repair::numberedName(name_, kMostNames) + " is taken";
+  return done(Kind::WriteFailed);
+}
+
+}  // namespace bckinfo::cli

@@ -1,0 +1,255 @@
+// --repair DIR end to end: each mend from each way in gives the saveset as
+// written, byte for byte, and a copy that checks intact; what cannot be
+// mended writes nothing and says why; clashes and failed writes leave DIR
+// as it was.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "archive_builder.h"
+#include "e2e_helpers.h"
+#include "tape_builder.h"
+#include "transfers.h"
+
+namespace bckinfo::testing {
+namespace {
+
+constexpr std::size_t kBlock = 8192;
+
+// Data blocks 1 to 3, redundancy block 4, data blocks 5 and 6, redundancy block 7.
+WholeSaveset repairSaveset() {
+  WholeSavesetSpec spec{.name = "CHECK.BCK", .blockSize = kBlock, .groupSize = 3};
+  spec.files = {{.name = "[T]A.TXT;1", .usedBlocks = 3, .firstFreeByte = 10},
+                {.name = "[T]B.DAT;1", .fid = {2, 1, 0}, .usedBlocks = 40},
+                {.name = "[T]C.LIS;2", .fid = {3, 1, 0}, .usedBlocks = 20},
+                {.name = "[T]D.TXT;1", .fid = {4, 1, 0}, .usedBlocks = 1}};
+  return wholeSaveset(spec);
+}
+
+ByteVector block(const ByteVector& bytes, std::size_t index) {
+  return ByteVector(bytes.begin() + static_cast<long>(index * kBlock),
+                    bytes.begin() + static_cast<long>(std::min(bytes.size(), (index + 1) * kBlock)));
+}
+
+ByteVector onTape(const ByteVector& bytes) {
+  TapeBuilder tape;
+  tape.label(vol1Label("SITE1", "OWNER")).label(hdr1Label("CHECK.BCK", 1)).label(hdr2Label(kBlock)).mark();
+  for (std::size_t i = 0; i * kBlock < bytes.size(); ++i) tape.record(block(bytes, i));
+  tape.mark().label(hdr1Label("CHECK.BCK", 1, "EOF1", static_cast<long>((bytes.size() + kBlock - 1) / kBlock)));
+  tape.label(hdr2Label(kBlock, "EOF2")).mark().mark();
+  return tape.bytes;
+}
+
+const std::string kDcl = "                   SET FILE/ATTRIBUTES=(RFM:FIX,ORG:SEQ,RAT:NONE,MRS:8192,LRL:8192) ";
+
+std::string repaired(const std::string& dir, const std::string& what, const std::string& name = "CHECK.BCK") {
+  return "Repaired:          " + dir + "/" + name + " (" + what + "; verified)\n" + kDcl + name + "\n";
+}
+
+std::size_t entries(const std::string& dir) {
+  std::error_code error;
+  std::size_t n = 0;
+  for (auto it = std::filesystem::directory_iterator(dir, error); !error && it != std::filesystem::directory_iterator(); ++it) ++n;
+  return n;
+}
+
+struct Way {
+  const char* what;
+  std::function<ByteVector(const ByteVector&)> wrap;
+  bool pipe = false;
+};
+
+struct MendRow {
+  const char* what;
+  ByteVector bytes;
+  std::string mended;  // the clause of the Repaired line
+};
+
+TEST(Repair, EachMendFromEachWayInIsTheSavesetAsWritten) {
+  ScratchFolder folder;
+  const WholeSaveset built = repairSaveset();
+  const ByteVector& whole = built.bytes;
+  ByteVector badBlock = whole;
+  badBlock[1 * kBlock + 3000] ^= 0x10;
+  ByteVector lost = whole;
+  lost.erase(lost.begin() + 4 * kBlock, lost.begin() + 5 * kBlock);
+  ByteVector badRedundancy = whole;
+  badRedundancy[3 * kBlock + 5000] ^= 0x10;
+  ByteVector twice = whole;
+  const ByteVector second = block(whole, 1);
+  twice.insert(twice.begin() + 2 * kBlock, second.begin(), second.end());
+  ByteVector trailing = whole;
+  for (char c : std::string("junk at end\n")) trailing.push_back(static_cast<std::uint8_t>(c));
+  const MendRow rows[] = {
+      {"a bad block", badBlock, "block 2 rebuilt from its redundancy group"},
+      {"a lost block", lost, "block 5 rebuilt from its redundancy group"},
+      {"a bad redundancy block", badRedundancy, "redundancy block 4 computed again"},
+      {"a block read twice", twice, "block 2 read twice, kept once"},
+      {"bytes after the end", trailing, "12 bytes after its end left out"},
+  };
+  const Way ways[] = {
+      {"a file", [](const ByteVector& b) { return b; }},
+      {"a pipe", [](const ByteVector& b) { return b; }, true},
+      {"a tape image", onTape},
+      {"a zip", [](const ByteVector& b) { return archiveOf(ArchiveForm::ZipDeflated, {{"SAVES/CHECK.BCK", b}}); }},
+      {"a .tar.gz", [](const ByteVector& b) { return archiveOf(ArchiveForm::TarGzip, {{"CHECK.BCK", b}}); }},
+  };
+  const std::string summary = runBckinfo(folder, {"-q", folder.write("whole.bck", whole)}).out;
+  int n = 0;
+  for (const Way& way : ways) {
+    for (const MendRow& row : rows) {
+      // The tape keeps a record of its own for the bytes after the end: not a saveset's bytes.
+      if (std::string(way.what) == "a tape image" && &row == &rows[4]) continue;
+      SCOPED_TRACE(std::string(row.what) + " from " + way.what);
+      const std::string dir = "out" + std::to_string(++n);
+      const ByteVector input = way.wrap(row.bytes);
+      const RunResult got = way.pipe ? runBckinfo(folder, {"-q", "--repair", dir, "-"},
+                                                  {.input = StandardInput::Pipe, .inputBytes = input})
+                                     : runBckinfo(folder, {"-q", "--repair", dir, folder.write("in.bin", input)});
+      EXPECT_EQ(got.status, 0) << got.out << got.err;
+      EXPECT_TRUE(got.out.ends_with(repaired(dir, row.mended))) << got.out;
+      EXPECT_EQ(got.err, "");
+      ASSERT_EQ(readFile(folder.path + "/" + dir + "/CHECK.BCK"), std::string(whole.begin(), whole.end()));
+      EXPECT_EQ(entries(folder.path + "/" + dir), 1u);
+    }
+  }
+  // The copy checks intact, and a rerun finds it there.
+  const RunResult check = runBckinfo(folder, {"-q", "--check", "out1/CHECK.BCK"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_NE(check.out.find("Check:             intact"), std::string::npos);
+}
+
+TEST(Repair, TheTextLineJsonAndStatusOfEachOutcome) {
+  ScratchFolder folder;
+  const WholeSaveset built = repairSaveset();
+  const std::string file = folder.write("CHECK.BCK", built.bytes);
+  // The operand is the whole saveset: nothing to write.
+  expectRun(runBckinfo(folder, {"-q", "--repair", "out", file}),
+            runBckinfo(folder, {"-q", file}).out + "Already whole:     " + file + " (nothing written)\n", "", 0);
+  EXPECT_EQ(entries(folder.path + "/out"), 0u);
+  // From a pipe, with -l and --check: the listing, the check, then the copy.
+  const std::string summary = runBckinfo(folder, {"-q", "-l", "--check", file}).out;
+  expectRun(runBckinfo(folder, {"-q", "-l", "--check", "--repair", "out", "-"},
+                       {.input = StandardInput::Pipe, .inputBytes = built.bytes}),
+            summary + repaired("out", "copied as read"), "", 0);
+  // Again: the same bytes are there already.
+  expectRun(runBckinfo(folder, {"-q", "--repair", "out", "-"}, {.input = StandardInput::Pipe, .inputBytes = built.bytes}),
+            runBckinfo(folder, {"-q", file}).out + "Repaired:          out/CHECK.BCK (copied as read; verified; already "
+                                                  "there, nothing written)\n" + kDcl + "CHECK.BCK\n",
+            "", 0);
+  // Other bytes under the name: the next free one, the file there untouched.
+  std::filesystem::create_directory(folder.path + "/taken");
+  folder.write("taken/CHECK.BCK", {'o', 't', 'h', 'e', 'r'});
+  const RunResult clash = runBckinfo(folder, {"-q", "--repair", "taken", "-"},
+                                     {.input = StandardInput::Pipe, .inputBytes = built.bytes});
+  EXPECT_TRUE(clash.out.ends_with("Repaired:          taken/CHECK.BCK.2 (copied as read; verified; taken/CHECK.BCK holds "
+                                  "other bytes)\n" + kDcl + "CHECK.BCK.2\n")) << clash.out;
+  EXPECT_EQ(readFile(folder.path + "/taken/CHECK.BCK"), "other");
+  // JSON.
+  ByteVector bad = built.bytes;
+  bad[5 * kBlock + 4000] ^= 1;
+  const RunResult json = runBckinfo(folder, {"-j", "--repair", "j", folder.write("bad.bck", bad)});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find(",\"repair\":{\"path\":\"j/CHECK.BCK\",\"written\":true,\"already_whole\":false,"
+                          "\"already_there\":false,\"undone\":null,\"rebuilt_blocks\":[6],\"recomputed_blocks\":[],"
+                          "\"dropped_blocks\":[],\"trailing_bytes\":0,\"verified\":true,\"vms_attributes\":"
+                          "\"SET FILE/ATTRIBUTES=(RFM:FIX,ORG:SEQ,RAT:NONE,MRS:8192,LRL:8192) CHECK.BCK\"}}\n"),
+            std::string::npos)
+      << json.out;
+}
+
+TEST(Repair, WhatCannotBeMadeWholeIsNotWritten) {
+  ScratchFolder folder;
+  const WholeSaveset built = repairSaveset();
+  ByteVector two = built.bytes;
+  two[0 * kBlock + 3000] ^= 1;
+  two[2 * kBlock + 3000] ^= 1;
+  ByteVector cut(built.bytes.begin(), built.bytes.begin() + 5 * kBlock + 100);
+  const struct {
+    const char* what;
+    ByteVector bytes;
+    std::string why;
+  } rows[] = {
+      {"two bad blocks in a group", two, "blocks 1 and 3 of one redundancy group are both bad"},
+      {"cut inside a block (the input ends mid-write)", cut, "cut short inside block 6"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (bool pipe : {false, true}) {
+      const RunResult got = pipe ? runBckinfo(folder, {"-q", "--repair", "out", "-"},
+                                              {.input = StandardInput::Pipe, .inputBytes = row.bytes})
+                                 : runBckinfo(folder, {"-q", "--repair", "out", folder.write("d.bck", row.bytes)});
+      EXPECT_EQ(got.status, 1);
+      EXPECT_TRUE(got.out.ends_with("Not repaired:      CHECK.BCK (" + row.why + ")\n")) << got.out;
+      EXPECT_EQ(entries(folder.path + "/out"), 0u);
+    }
+  }
+}
+
+TEST(Repair, AFailedWriteLeavesTheDirectoryAsItWas) {
+  ScratchFolder folder;
+  ByteVector bad = repairSaveset().bytes;
+  bad[kBlock + 100] ^= 1;
+  const std::string input = folder.write("bad.bck", bad);
+  const auto notRepaired = [](const std::string& dir, const std::string& cause) {
+    return "Not repaired:      " + dir + "/CHECK.BCK (cannot write into " + dir + ": " + cause + ")\n";
+  };
+  // DIR a file; DIR whose parent is missing (only the last part is made).
+  folder.write("afile", {'x'});
+  RunResult got = runBckinfo(folder, {"-q", "--repair", "afile", input});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_TRUE(got.out.ends_with(notRepaired("afile", "Not a directory"))) << got.out;
+  EXPECT_EQ(readFile(folder.path + "/afile"), "x");
+  got = runBckinfo(folder, {"-q", "--repair", "missing/out", input});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_TRUE(got.out.ends_with(notRepaired("missing/out", "No such file or directory"))) << got.out;
+  EXPECT_FALSE(std::filesystem::exists(folder.path + "/missing"));
+  // No room: a limit on file size, its signal ignored.
+  std::filesystem::create_directory(folder.path + "/small");
+  const std::string command = "cd '" + folder.path + "' && bash -c \"trap '' XFSZ; ulimit -f 16; exec '" BCKINFO_BINARY
+                              "' -q --repair small bad.bck\" >out.txt 2>err.txt";
+  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
+  EXPECT_TRUE(readFile(folder.path + "/out.txt").ends_with(notRepaired("small", "File too large")))
+      << readFile(folder.path + "/out.txt");
+  EXPECT_EQ(entries(folder.path + "/small"), 0u);
+}
+
+TEST(Repair, AReadOnlyDirectoryIsLeftAsItWas) {
+  // Root writes into it all the same.
+  if (geteuid() == 0) GTEST_SKIP() << "run as root: a read-only directory is written all the same";
+  ScratchFolder folder;
+  ByteVector bad = repairSaveset().bytes;
+  bad[kBlock + 100] ^= 1;
+  const std::string input = folder.write("bad.bck", bad);
+  std::filesystem::create_directory(folder.path + "/ro");
+  chmod((folder.path + "/ro").c_str(), 0555);
+  const RunResult got = runBckinfo(folder, {"-q", "--repair", "ro", input});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_TRUE(got.out.ends_with("Not repaired:      ro/CHECK.BCK (cannot write into ro: Permission denied)\n")) << got.out;
+  EXPECT_EQ(entries(folder.path + "/ro"), 0u);
+}
+
+TEST(Repair, TheNameComesFromTheSavesetMadeSafe) {
+  ScratchFolder folder;
+  WholeSavesetSpec spec{.name = "../../x/CON", .blockSize = kBlock, .groupSize = 3};
+  spec.files = {{.name = "[T]A.TXT;1", .usedBlocks = 3}};
+  const WholeSaveset built = wholeSaveset(spec);
+  const RunResult got = runBckinfo(folder, {"-q", "--repair", "out", "-"}, {.input = StandardInput::Pipe, .inputBytes = built.bytes});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(readFile(folder.path + "/out/_CON"), std::string(built.bytes.begin(), built.bytes.end()));
+  EXPECT_EQ(entries(folder.path + "/out"), 1u);
+}
+
+TEST(Repair, ATransferUndoneIsSaid) {
+  ScratchFolder folder;
+  const ByteVector original = movedSaveset({.crLfInData = true});
+  const RunResult got = runBckinfo(folder, {"-q", "--repair", "out", folder.write("m.bck", lfToCrLf(original))});
+  EXPECT_EQ(got.status, 0) << got.out << got.err;
+  EXPECT_NE(got.out.find("Repaired:          out/MOVED.BCK (CR LF undone; verified)\n"), std::string::npos) << got.out;
+  EXPECT_EQ(readFile(folder.path + "/out/MOVED.BCK"), std::string(original.begin(), original.end()));
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

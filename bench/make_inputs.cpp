@@ -21,7 +21,9 @@
 //   bckinfo_bench_inputs --whole DIR MIB COUNT
 // DIR/whole.bck: a whole saveset of about MIB MiB in 32,256-byte blocks,
 // files of 1,000 blocks each, with its redundancy blocks and checksums;
-// DIR/wholes/NNNNN.bck: COUNT small whole savesets of two blocks.
+// DIR/whole-bad.bck: the same with one bit of a data block in its middle
+// flipped, which that block's group restores; DIR/wholes/NNNNN.bck: COUNT
+// small whole savesets of two blocks.
 //   bckinfo_bench_inputs --unix2dos DIR
 // DIR/unix2dos.bck: a text tool's unix2dos copy of DIR/unix2dos-before.bck,
 // a whole saveset of about 480 KB in 32,256-byte blocks of lines of text
@@ -179,8 +181,13 @@ bool writeWhole(const std::string& dir, std::size_t mib, int count) {
                          .fid = {static_cast<std::uint32_t>(100 + i), 1, 0}, .usedBlocks = 1000});
   }
   {
-    const WholeSaveset built = wholeSaveset(big);
+    WholeSaveset built = wholeSaveset(big);
     if (!writeFile(dir + "/whole.bck", built.bytes, static_cast<off_t>(built.bytes.size()))) return false;
+    // A data block's byte well inside it: past its header, before its end.
+    std::size_t middle = built.blocks.size() / 2;
+    while (built.blocks[middle].redundancy) ++middle;
+    built.bytes[built.blocks[middle].offset + 5000] ^= 0x10;
+    if (!writeFile(dir + "/whole-bad.bck", built.bytes, static_cast<off_t>(built.bytes.size()))) return false;
   }
   WholeSavesetSpec small{.name = "SMALL.BCK", .blockSize = 8192, .groupSize = 10,
                          .files = {{.name = "[SMALL]A.TXT;1", .usedBlocks = 4, .firstFreeByte = 100},

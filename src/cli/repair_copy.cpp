@@ -12,6 +12,9 @@ namespace {
 // Names tried before the copy is given up: NAME, then NAME.2 to NAME.kMostNames.
 constexpr unsigned kMostNames = 1000;
 constexpr std::size_t kCompareChunk = 1 << 20;
+// The bytes of a copy held before its file is made: a saveset that ends
+// within them and needs no mend (it is the operand, whole) costs no write.
+constexpr std::size_t kMostHeldBack = 4 << 20;
 
 std::string_view baseName(std::string_view label) {
   const std::size_t member = label.rfind(": ");
@@ -59,13 +62,24 @@ void RepairCopy::write() {
   for (const repair::Piece& piece : mend_.pieces()) {
     if (error_ != 0) return;
     if (!sealed(piece.bytes, crcs_)) verified_ = false;
-    if (!opened_) {
-      opened_ = true;
-      error_ = platform::createNewFile(directory_.c_str(), file_);
-      if (error_ != 0) return;
+    if (!opened_ && mayHoldBack() && piece.bytes.size() <= kMostHeldBack - heldBack_.size() &&
+        piece.offset == heldBack_.size()) {
+      heldBack_.insert(heldBack_.end(), piece.bytes.begin(), piece.bytes.end());
+      continue;
     }
+    if (!open()) return;
     error_ = platform::writeAt(file_.fd, piece.bytes.data(), piece.bytes.size(), piece.offset);
   }
+}
+
+// Makes the file, with the bytes held back in it.
+bool RepairCopy::open() {
+  if (opened_) return error_ == 0;
+  opened_ = true;
+  error_ = platform::createNewFile(directory_.c_str(), file_);
+  if (error_ == 0 && !heldBack_.empty()) error_ = platform::writeAt(file_.fd, heldBack_.data(), heldBack_.size(), 0);
+  heldBack_ = {};
+  return error_ == 0;
 }
 
 bool RepairCopy::sameBytes(const std::string& path) const {
@@ -114,10 +128,11 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
     outcome.why = "a block written does not verify";
     return done(Kind::NotWhole);
   }
-  if (subject_.operandItself && subject_.undone == nullptr && !outcome.mend.changed() && error_ == 0) {
+  if (mayHoldBack() && !outcome.mend.changed() && error_ == 0) {
     outcome.path = std::string(subject_.label);
     return done(Kind::AlreadyWhole);
   }
+  open();
   if (error_ != 0) {
     outcome.why = std::string("cannot write into ") + directory_ + ": " + std::strerror(error_);
     return done(Kind::WriteFailed);

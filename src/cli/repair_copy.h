@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "repair/mend.h"
@@ -38,6 +39,9 @@ class RepairCopy {
 
  private:
   void write();
+  bool open();
+  // The copy may turn out to be the operand's own bytes: held back first.
+  bool mayHoldBack() const { return subject_.operandItself && subject_.undone == nullptr; }
   std::string pathOf(const std::string& name) const;
   // Whether the file at path holds the bytes the new file holds.
   bool sameBytes(const std::string& path) const;
@@ -49,6 +53,7 @@ class RepairCopy {
   bool crcs_ = true;
   platform::NewFile file_;
   bool opened_ = false;
+  std::vector<std::uint8_t> heldBack_;  // the copy's first bytes, before its file is made
   int error_ = 0;
   bool verified_ = true;
 };

@@ -504,6 +504,9 @@ ArchiveNameLocale::~ArchiveNameLocale() = default;
 int createNewFile(const char* directory, NewFile& file) {
   file = NewFile{};
   file.directory = directory;
+  // A file where the directory should be: as POSIX says it, not "no such file".
+  const DWORD attributes = GetFileAttributesW(systemName(directory).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     file.temporary = ".bckinfo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".part";

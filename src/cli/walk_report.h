@@ -10,7 +10,6 @@
 #include "cli/operand_report.h"
 #include "output/json.h"
 #include "output/writer.h"
-#include "saveset/block_source.h"
 #include "saveset/block_walk.h"
 #include "saveset/check.h"
 #include "saveset/file_list.h"
@@ -58,7 +57,7 @@ class SavesetWalk {
               bool transferNamed = false);
 
  private:
-  saveset::BlockSource source_;
+  bytes::Source& source_;
   saveset::BlockWalk walk_;
   const saveset::WalkedBlock* first_ = nullptr;
   bool started_ = false;

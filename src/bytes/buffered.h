@@ -66,7 +66,7 @@ class Buffered final : public Source {
   void expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs) override;
   std::optional<BlockSums> sumsAt(std::uint64_t offset) const override;
   // The bytes held from offset 0 on, while nothing before them has gone.
-  Bytes fromStart() const { return bufferStart_ == 0 ? Bytes(buffer_.get(), used_) : Bytes(); }
+  Bytes fromStart() const override { return bufferStart_ == 0 ? Bytes(buffer_.get(), used_) : Bytes(); }
 
  private:
   bool reserve(std::size_t capacity);

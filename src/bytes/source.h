@@ -59,6 +59,9 @@ class Source {
     return std::nullopt;
   }
 
+  // The bytes held from offset 0 on, while none of them has been let go;
+  // valid until the next call.
+  virtual Bytes fromStart() const { return {}; }
   // The size when it is known without reading through: a file's, or what
   // a layer declares (an archive member's header).
   virtual std::optional<std::uint64_t> size() const = 0;
@@ -94,6 +97,7 @@ class Memory final : public Source {
   bool seekable() const override { return seekable_; }
   int error() const override { return 0; }
   std::uint64_t taken() const override { return 0; }
+  Bytes fromStart() const override { return bytes_; }
   Bytes all() const { return bytes_; }
 
  private:

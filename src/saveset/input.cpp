@@ -100,6 +100,12 @@ void Input::openPull(PullSource source) {
   source_ = &buffered_;
 }
 
+void Input::openPull(bytes::Pull& layer) {
+  close();
+  buffered_.openStream(layer);
+  source_ = &buffered_;
+}
+
 void Input::close() {
   const int fd = buffered_.fd() >= 0 ? buffered_.fd() : pipe_.fd();
   if (ownsFd_) platform::closeFile(fd);

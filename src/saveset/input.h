@@ -81,6 +81,8 @@ class Input {
   // Pulls bytes from source, which must outlive the reading; read forward
   // only and as far as needed, as from a pipe.
   void openPull(PullSource source);
+  // Pulls bytes from a layer (a transfer undone); as from a pipe.
+  void openPull(bytes::Pull& layer);
 
   void close();
 

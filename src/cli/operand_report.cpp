@@ -172,12 +172,12 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   }
   // Read through the undone form, from the start again: the stored bytes
   // that diagnose() read are held by input, and the rest follows them.
-  transfer::Original original(input);
+  transfer::Original original(input.bytes(), true);
   transfer::Undone undone(*found, original);
   saveset::Input undoneInput;
   saveset::Saveset saveset = stored;
   if (found->readThrough) {
-    undoneInput.openPull(undone.pullSource());
+    undoneInput.openPull(undone);
     saveset = decoder.decode(undoneInput);
   }
   // The damage undone is walked; what cannot be undone, as stored.
@@ -303,19 +303,16 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
     }
     if (event->kind == tape::TapeEvent::Kind::DataFile) walk.stopKeeping();
     // A fault before the first data file: a transfer's damage, perhaps.
-    const std::optional<saveset::Bytes> start = input.source().seekable ? input.source().read : walk.keptStart();
-    if (event->kind == tape::TapeEvent::Kind::Fault && !answered && transfer == nullptr && start) {
-      std::vector<std::uint8_t> replay(start->begin(), start->end());
-      std::vector<std::uint8_t> read;
-      if (const std::optional<transfer::Diagnosis> found = transfer::diagnoseTape(*start, input.source(), read)) {
+    // The stream still holds the image's start, while the walk keeps it.
+    const bool again = input.bytes().seekable() || walk.keptStart();
+    if (event->kind == tape::TapeEvent::Kind::Fault && !answered && transfer == nullptr && again) {
+      if (const std::optional<transfer::Diagnosis> found = transfer::diagnoseTape(input.bytes())) {
         if (!modes.json) console.message(label, report::transferMessage(*found));
-        // Read through from the start again: what the walk and the look
-        // took from a pipe, then on.
-        replay.insert(replay.end(), read.begin(), read.end());
-        transfer::Original original(saveset::Bytes(replay.data(), replay.size()), input.source());
+        // Read through from the start again, letting go as it goes.
+        transfer::Original original(input.bytes(), true);
         transfer::Undone undone(*found, original);
         saveset::Input undoneInput;
-        undoneInput.openPull(undone.pullSource());
+        undoneInput.openPull(undone);
         const Reported undoneTape =
             reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
         input.close();

@@ -2,7 +2,6 @@
 
 #include "report/listing_report.h"
 #include "report/transfer_report.h"
-#include "saveset/block_source.h"
 
 namespace bckinfo::cli {
 
@@ -68,7 +67,7 @@ bool WalkReport::finish(bool transferNamed) {
 }
 
 SavesetWalk::SavesetWalk(Modes modes, saveset::Input& input)
-    : source_(input.source()),
+    : source_(input.bytes()),
       walk_(source_, modes.readsEveryBlock() ? saveset::BlockWalk::Reading::Whole : saveset::BlockWalk::Reading::Headers) {}
 
 const saveset::WalkedBlock* SavesetWalk::first() {

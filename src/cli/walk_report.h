@@ -12,7 +12,6 @@
 #include "cli/repair_copy.h"
 #include "output/json.h"
 #include "output/writer.h"
-#include "saveset/block_source.h"
 #include "saveset/block_walk.h"
 #include "saveset/check.h"
 #include "saveset/file_list.h"
@@ -63,7 +62,7 @@ class SavesetWalk {
               bool transferNamed = false, const RepairFor& repairFor = {});
 
  private:
-  saveset::BlockSource source_;
+  bytes::Source& source_;
   saveset::BlockWalk walk_;
   const saveset::WalkedBlock* first_ = nullptr;
   bool started_ = false;

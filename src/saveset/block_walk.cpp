@@ -17,11 +17,12 @@ constexpr std::size_t kTailRead = 2048;
 // Reading::Whole reads this many blocks at a time from a file; a large
 // file is read in chunks of as many blocks by a thread of its own.
 constexpr std::size_t kBlocksARead = 8;
-constexpr std::size_t kBlocksAChunk = 8;
+// The sums a thread reading ahead computes of each block.
+bytes::BlockSums blockSums(Bytes block, bool crcs) { return {crcs ? blockCrc(block) : 0, headerChecksum(block)}; }
 
 }  // namespace
 
-BlockWalk::BlockWalk(BlockSource& source, Reading reading)
+BlockWalk::BlockWalk(bytes::Source& source, Reading reading)
     : source_(&source), whole_(reading == Reading::Whole || !source.seekable() || !source.size()) {}
 
 BlockWalk::BlockWalk() = default;
@@ -37,7 +38,7 @@ Bytes BlockWalk::fetch(std::size_t at, std::size_t count) {
   // with the next block's start, in one read.
   const std::size_t rest = block_.present - at;
   const std::size_t ahead = rest <= kTailRead ? rest + kHeadRead : 0;
-  window_ = source_->read(blockOffset_ + at, std::min(std::max(count, kRecordRead), rest), ahead);
+  window_ = source_->at(blockOffset_ + at, std::min(std::max(count, kRecordRead), rest), ahead);
   windowAt_ = at;
   return window_.first(std::min(count, window_.size()));
 }
@@ -46,7 +47,7 @@ const WalkedBlock* BlockWalk::next() {
   if (done_ || source_ == nullptr) return nullptr;
   if (blockSize_ == 0) {
     // Block 1's header gives the size of every block.
-    const Bytes head = source_->read(0, kBlockHeaderSize);
+    const Bytes head = source_->at(0, kBlockHeaderSize);
     std::optional<BlockHeader> first;
     if (head.size() == kBlockHeaderSize) {
       first = decodeBlockHeader(head.first<kBlockHeaderSize>());
@@ -66,17 +67,15 @@ const WalkedBlock* BlockWalk::next() {
       return &block_;
     }
     fileData_.reserve(blockSize_);
-    if (whole_) {
-      source_->readAheadInChunks(blockSize_, kBlocksAChunk, crcs_);
-    } else {
-      source_->expectBlockStarts(blockSize_);
-    }
+    source_->expectBlocks(blockSize_, whole_, blockSums, crcs_);
   }
   blockOffset_ = block_.position * std::uint64_t{blockSize_};
+  // Block 1 is held until the next is asked for, for a look past it.
+  source_->release(blockOffset_);
   block_.offset = blockOffset_;
   block_.position += 1;
   if (endNext_) {
-    const Bytes looked = source_->read(blockOffset_, kTrailingLook);
+    const Bytes looked = source_->at(blockOffset_, kTrailingLook);
     if (looked.empty()) {
       done_ = true;
       return nullptr;
@@ -99,13 +98,17 @@ const WalkedBlock* BlockWalk::next() {
 void BlockWalk::readBlock() {
   std::size_t present;
   if (whole_) {
-    bytes_ = source_->read(blockOffset_, blockSize_, source_->seekable() ? kBlocksARead * blockSize_ : blockSize_);
+    // Block 1 is read with the blocks after it, so that a look at their
+    // headers (for a transfer's damage) finds them held.
+    const std::size_t ahead = source_->seekable() ? kBlocksARead * blockSize_ : blockSize_;
+    bytes_ = source_->at(blockOffset_, blockOffset_ == 0 ? ahead : blockSize_, ahead);
+    bytes_ = bytes_.first(std::min<std::size_t>(bytes_.size(), blockSize_));
     present = bytes_.size();
   } else {
     const std::uint64_t size = *source_->size();
     present = blockOffset_ >= size ? 0
                                    : static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, size - blockOffset_));
-    window_ = present == 0 ? Bytes{} : source_->read(blockOffset_, std::min(kHeadRead, present));
+    window_ = present == 0 ? Bytes{} : source_->at(blockOffset_, std::min(kHeadRead, present));
     windowAt_ = 0;
     if (window_.size() < std::min(kHeadRead, present)) present = window_.size();
   }
@@ -155,7 +158,7 @@ bool BlockWalk::startsBlock(Bytes head) const {
 // there. The look takes the source's buffer, so the block is read again.
 bool BlockWalk::noBlockFollows() {
   if (blockOffset_ < followsUntil_) return false;  // looked at before: a block comes
-  const Bytes looked = source_->read(blockOffset_, kTrailingLook);
+  const Bytes looked = source_->at(blockOffset_, kTrailingLook);
   if (source_->error() != 0) {
     readBlock();
     return false;

@@ -36,11 +36,13 @@
 #include <optional>
 #include <vector>
 
-#include "saveset/block_source.h"
+#include "bytes/source.h"
 #include "saveset/bytes.h"
 #include "saveset/records.h"
 
 namespace bckinfo::saveset {
+
+using bytes::BlockSums;
 
 // Record types of the blocks after the summary.
 constexpr std::uint16_t kFillerRecord = 0;
@@ -116,7 +118,7 @@ class BlockWalk {
 
   // A walk that reads from source. crcs: the saveset carries block CRCs
   // (FLAGS bit 0 of block 1 clear).
-  BlockWalk(BlockSource& source, Reading reading);
+  BlockWalk(bytes::Source& source, Reading reading);
   // A walk whose blocks are handed in, one at a time (tape records).
   BlockWalk();
 
@@ -140,7 +142,7 @@ class BlockWalk {
   bool noBlockFollows();
   void trailing(Bytes looked);
 
-  BlockSource* source_ = nullptr;
+  bytes::Source* source_ = nullptr;
   bool whole_ = true;
   bool done_ = false;
   std::uint32_t blockSize_ = 0;

@@ -1,11 +1,12 @@
 #pragma once
 
-// The bytes at the start of one operand.
+// One operand, opened: its bytes as a byte source (see bytes/), from a
+// file read at offsets, a pipe, memory or a layer's pull.
 //
-// The program reads only the first few records of a saveset, so the input
-// keeps every byte it has read, from offset 0 on, in one buffer. A "seek" is
-// then only a position inside bytes already read, or a read forward to it.
-// That makes standard input from a pipe behave exactly like a named file.
+// The program reads only the first few records of a saveset, and nothing
+// read is let go until a walk releases it, so a "seek" is only a position
+// inside bytes already read, or a read forward to it. That makes standard
+// input from a pipe behave exactly like a named file.
 //
 // A regular file is read ahead in units of 2 KiB: the block header and the
 // summary records of a real saveset then come in with one read system call.
@@ -21,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+#include "bytes/buffered.h"
+#include "bytes/source.h"
 #include "saveset/bytes.h"
 
 namespace bckinfo::saveset {
@@ -78,6 +81,8 @@ class Input {
   // Pulls bytes from source, which must outlive the reading; read forward
   // only and as far as needed, as from a pipe.
   void openPull(PullSource source);
+  // Pulls bytes from a layer (a transfer undone); as from a pipe.
+  void openPull(bytes::Pull& layer);
 
   void close();
 
@@ -88,7 +93,13 @@ class Input {
 
   // The error number of the read that failed, 0 when none did (the
   // operand ended).
-  int readError() const { return readError_; }
+  int readError() const { return source_->error(); }
+
+  // The operand's bytes, for a reader of its own (a walk of its blocks, a
+  // tape image read at offsets far beyond its start).
+  bytes::Source& bytes() { return *source_; }
+  // Whether reading it may wait: a pipe, a FIFO, a terminal.
+  bool mayWait() const { return source_ == &buffered_ && buffered_.pull() == &pipe_; }
 
   // What the operand is read from, for a reader of its own (a tape image
   // is read at offsets far beyond its start): the descriptor (-1 for bytes
@@ -103,31 +114,28 @@ class Input {
     Bytes read;
     const PullSource* pull = nullptr;
   };
-  Source source() const {
-    if (pulling_) return {-1, false, 0, Bytes(bytes_, available_), &pull_};
-    return {fd_, fd_ < 0 ? memorySeekable_ : readsAhead_, start_, Bytes(bytes_, available_)};
-  }
+  Source source() const;
 
  private:
-  bool fillTo(std::size_t need);
-  void noteStart();
-  bool growWindow(std::size_t capacity);
+  // A PullSource as the stack's Pull.
+  struct Pulled final : bytes::Pull {
+    PullSource from{};
+    std::ptrdiff_t pull(std::uint8_t* to, std::size_t count, int& error) override {
+      return from.read(from.context, to, count, error);
+    }
+    std::optional<std::uint64_t> declaredSize() const override { return from.size; }
+  };
+  int openNamed(const char* operand, bool aheadOfTurn);
+  void openRead(int fd, bool standardInput);
 
-  int fd_ = -1;
+  bytes::Buffered buffered_;
+  bytes::Memory memory_;
+  bytes::DescriptorPull pipe_;
+  Pulled pulled_;
+  bytes::Source* source_ = &memory_;
+  bool readsAhead_ = false;  // a regular file: read whole read-ahead units
   bool ownsFd_ = false;
   bool standardInput_ = false;
-  bool readsAhead_ = false;    // a regular file: read whole read-ahead units
-  bool readsAtOffsets_ = false;  // with pread: opened ahead of its turn
-  bool memorySeekable_ = true;
-  bool pulling_ = false;
-  PullSource pull_{};
-  std::uint64_t start_ = 0;  // a regular file read with read(): where its offset stood when it was opened
-  bool atEnd_ = false;
-  int readError_ = 0;
-  const std::uint8_t* bytes_ = nullptr;  // what has been read, from offset 0 on
-  std::size_t available_ = 0;
-  std::unique_ptr<std::uint8_t[]> window_;
-  std::size_t windowCapacity_ = 0;
   // Standard input is closed after the first "-" operand (or was never
   // open); a second one is an error, not a read of some other file.
   bool standardInputGone_ = false;

@@ -22,7 +22,6 @@ constexpr std::uint32_t kClassBits = 7;
 // The first record of a tape is a label or a saveset block, never longer.
 constexpr std::uint32_t kLongestFirstRecord = 65536;
 constexpr std::size_t kLabelLength = 80;
-constexpr std::size_t kSkipChunk = 65536;
 constexpr std::size_t kReadUnit = 512;
 // Reads the probes may take before the walk has paid for any: enough to
 // find the end of one large data file.
@@ -103,77 +102,40 @@ std::optional<std::uint32_t> Label::number(std::size_t first, std::size_t last) 
   return value;
 }
 
-Medium::Medium(saveset::Input& input) {
-  const saveset::Input::Source source = input.source();
-  fd_ = source.fd;
-  seekable_ = source.seekable;
-  pull_ = source.pull;
-  start_ = source.start;
-  if (fd_ < 0 && pull_ == nullptr) {
-    memory_ = source.read;
-    size_ = memory_.size();
-  } else if (seekable_) {
-    const platform::FileStatus status = platform::statusOf(fd_);
-    const std::uint64_t fileSize = status.error == 0 ? status.size : 0;
-    size_ = fileSize > start_ ? fileSize - start_ : 0;
-  } else {
-    buffer_.assign(source.read.begin(), source.read.end());
-    streamAt_ = source.read.size();
-  }
+Medium::Medium(bytes::Source& source)
+    : source_(source), memory_(dynamic_cast<const bytes::Memory*>(&source) != nullptr), takenBefore_(source.taken()) {
+  if (source.seekable() || memory_) size_ = source.size().value_or(0);
 }
 
 std::optional<Bytes> Medium::at(std::uint64_t offset, std::size_t count) {
-  if (fd_ < 0 && pull_ == nullptr) {
-    if (offset > memory_.size() || count > memory_.size() - offset) return std::nullopt;
-    return memory_.subspan(static_cast<std::size_t>(offset), count);
-  }
-  if (!seekable_) {
-    if (!fillStream(offset, count)) return std::nullopt;
-    return Bytes(buffer_.data() + (offset - bufferStart_), count);
+  if (!source_.seekable() && !memory_) {
+    if (offset < released_) {
+      error_ = ESPIPE;  // the walk only goes forward
+      return std::nullopt;
+    }
+    if (keeping_ && (offset > keepMost_ || count > keepMost_ - offset)) stopKeeping();
+    if (!keeping_) {
+      released_ = offset;
+      source_.release(offset);
+    }
+    const Bytes got = source_.at(offset, count);
+    if (got.size() < count) return std::nullopt;
+    return got;
   }
   // The walk reads a word here and a label there, close together, and
   // probes far apart: one read of kReadUnit bytes serves the words near it.
-  const std::uint64_t cached = bufferStart_ + buffer_.size();
-  if (offset >= bufferStart_ && offset <= cached && count <= cached - offset) {
-    return Bytes(buffer_.data() + (offset - bufferStart_), count);
-  }
-  const std::size_t want = std::max(count, kReadUnit);
-  buffer_.resize(want);
-  bufferStart_ = offset;
-  const std::size_t done = readAt(buffer_.data(), want, offset);
-  buffer_.resize(done);
-  if (done < count) {
-    return std::nullopt;
-  }
-  return Bytes(buffer_.data(), count);
-}
-
-// Reads up to count bytes at offset into to, as far as the image goes;
-// returns how many.
-std::size_t Medium::readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < count) {
-    const std::ptrdiff_t got = platform::readAt(fd_, to + done, count - done, start_ + offset + done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error_ = errno;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-    bytesRead_ += static_cast<std::uint64_t>(got);
-  }
-  return done;
+  source_.release(offset);
+  const Bytes got = source_.at(offset, count, std::max(count, kReadUnit));
+  if (got.size() < count) return std::nullopt;
+  return got;
 }
 
 std::optional<Bytes> Medium::peek(std::uint64_t offset, std::size_t count) {
-  if (fd_ < 0 || !seekable_) {
-    return at(offset, count);
-  }
-  if (count > sizeof peeked_) {
-    return std::nullopt;
-  }
-  if (readAt(peeked_, count, offset) < count) {
-    return std::nullopt;
-  }
-  return Bytes(peeked_, count);
+  if (memory_ || !source_.seekable()) return at(offset, count);
+  if (count > 8) return std::nullopt;
+  const Bytes got = source_.glance(offset, count);
+  if (got.size() < count) return std::nullopt;
+  return got;
 }
 
 std::optional<std::uint32_t> Medium::word(std::uint64_t offset) {
@@ -184,85 +146,17 @@ std::optional<std::uint32_t> Medium::word(std::uint64_t offset) {
 }
 
 void Medium::keepStart(std::size_t most) {
-  if (seekable_ || (fd_ < 0 && pull_ == nullptr)) return;  // read again at offsets, or in memory
-  kept_.assign(buffer_.begin(), buffer_.end());              // what the Input read before
+  if (source_.seekable() || memory_) return;  // read again at offsets, or in memory
   keepMost_ = most;
-  keeping_ = kept_.size() <= most;
+  keeping_ = source_.fromStart().size() <= most;
 }
 
-void Medium::stopKeeping() {
-  keeping_ = false;
-  kept_ = std::vector<std::uint8_t>();
-}
+void Medium::stopKeeping() { keeping_ = false; }
 
 std::optional<Bytes> Medium::kept() const {
-  if (fd_ < 0 && pull_ == nullptr) return memory_;
+  if (memory_) return source_.fromStart();
   if (!keeping_) return std::nullopt;
-  return Bytes(kept_.data(), kept_.size());
-}
-
-// The next bytes of a pipe, or of what the image is pulled from.
-std::ptrdiff_t Medium::readStream(std::uint8_t* to, std::size_t count) {
-  return pull_ != nullptr ? pull_->readSome(to, count) : platform::readSome(fd_, to, count);
-}
-
-void Medium::keep(const std::uint8_t* bytes, std::size_t count) {
-  if (count > keepMost_ - kept_.size()) {
-    stopKeeping();
-  } else {
-    kept_.insert(kept_.end(), bytes, bytes + count);
-  }
-}
-
-// Makes buffer_ hold the count bytes at offset, reading on from the pipe:
-// bytes before offset are let go, and a stretch not wanted is read and
-// dropped a chunk at a time.
-bool Medium::fillStream(std::uint64_t offset, std::size_t count) {
-  if (offset < bufferStart_) {
-    error_ = ESPIPE;  // the walk only goes forward
-    return false;
-  }
-  const std::uint64_t bufferEnd = bufferStart_ + buffer_.size();
-  if (offset >= bufferEnd) {
-    buffer_.clear();
-    std::uint8_t chunk[kSkipChunk];
-    while (streamAt_ < offset) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kSkipChunk, offset - streamAt_));
-      const std::ptrdiff_t got = readStream(chunk, want);
-      if (keeping_ && got > 0) keep(chunk, static_cast<std::size_t>(got));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) error_ = errno;
-      if (got <= 0) {
-        bufferStart_ = streamAt_;
-        return false;
-      }
-      streamAt_ += static_cast<std::uint64_t>(got);
-      bytesRead_ += static_cast<std::uint64_t>(got);
-    }
-    bufferStart_ = streamAt_;
-  } else {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset - bufferStart_));
-    bufferStart_ = offset;
-  }
-  while (buffer_.size() < count) {
-    const std::size_t had = buffer_.size();
-    buffer_.resize(count);
-    const std::ptrdiff_t got = readStream(buffer_.data() + had, count - had);
-    if (keeping_ && got > 0) keep(buffer_.data() + had, static_cast<std::size_t>(got));
-    if (got < 0 && errno == EINTR) {
-      buffer_.resize(had);
-      continue;
-    }
-    if (got < 0) error_ = errno;
-    if (got <= 0) {
-      buffer_.resize(had);
-      return false;
-    }
-    buffer_.resize(had + static_cast<std::size_t>(got));
-    streamAt_ += static_cast<std::uint64_t>(got);
-    bytesRead_ += static_cast<std::uint64_t>(got);
-  }
-  return true;
+  return source_.fromStart();
 }
 
 TapeEvent TapeWalk::faultAt(std::uint64_t offset, TapeEvent::Fault fault) {
@@ -298,7 +192,7 @@ std::optional<TapeWalk::Framed> TapeWalk::frame(std::uint64_t offset, std::uint3
   return std::nullopt;
 }
 
-TapeWalk::TapeWalk(saveset::Input& input) : medium_(input), probeCredit_(kProbeAllowance * kReadUnit) {}
+TapeWalk::TapeWalk(bytes::Source& source) : medium_(source), probeCredit_(kProbeAllowance * kReadUnit) {}
 
 void TapeWalk::earn(std::uint64_t bytes) { probeCredit_ += std::min<std::uint64_t>(bytes, kReadUnit); }
 

@@ -39,6 +39,7 @@
 #include <optional>
 #include <vector>
 
+#include "bytes/source.h"
 #include "saveset/bytes.h"
 #include "saveset/input.h"
 
@@ -102,11 +103,12 @@ struct TapeEvent {
   std::optional<std::uint64_t> recordsCounted{};
 };
 
-// Reads an image at offsets: pread on a file, forward only on a pipe
-// (skipping by reading), or bytes in memory.
+// An image read through its byte source: words and labels near each other
+// served by one read, probes far apart that keep what is held, and on a
+// stream the bytes behind let go as the walk moves on.
 class Medium {
  public:
-  explicit Medium(saveset::Input& input);
+  explicit Medium(bytes::Source& source);
   // count bytes at offset; valid until the next call. Nothing when the
   // image ends first, or a read fails (error()).
   std::optional<Bytes> at(std::uint64_t offset, std::size_t count);
@@ -116,44 +118,32 @@ class Medium {
   std::optional<Bytes> peek(std::uint64_t offset, std::size_t count);
   // The image's size where it is known (read at offsets), else 0.
   std::uint64_t size() const { return size_; }
-  int error() const { return error_; }
-  bool seekable() const { return seekable_; }
+  int error() const { return error_ != 0 ? error_ : source_.error(); }
+  bool seekable() const { return source_.seekable(); }
   // Bytes read from the image by this medium.
-  std::uint64_t bytesRead() const { return bytesRead_; }
-  // From now on (before the first read), a pipe's bytes from offset 0 on
-  // are kept, up to most of them, for a second reading of the image's
-  // start; kept() gives them (or an image in memory whole) while none had
-  // to be dropped.
+  std::uint64_t bytesRead() const { return source_.taken() - takenBefore_; }
+  // From now on, a stream's bytes from offset 0 on are kept, up to most of
+  // them, for a second reading of the image's start; kept() gives them (or
+  // an image in memory whole) while none had to be let go.
   void keepStart(std::size_t most);
   void stopKeeping();
   std::optional<Bytes> kept() const;
 
  private:
-  bool fillStream(std::uint64_t offset, std::size_t count);
-  std::size_t readAt(std::uint8_t* to, std::size_t count, std::uint64_t offset);
-  std::ptrdiff_t readStream(std::uint8_t* to, std::size_t count);
-  [[gnu::cold, gnu::noinline]] void keep(const std::uint8_t* bytes, std::size_t count);
-
-  int fd_;
-  bool seekable_;
-  const saveset::PullSource* pull_ = nullptr;  // a pipe's reads come from it instead
-  std::uint64_t start_ = 0;          // pread: the image's offset 0 in the file
-  Bytes memory_;                     // fd_ < 0: the whole image
-  std::vector<std::uint8_t> buffer_;  // pread: the last bytes read; pipe: bytes from bufferStart_ on
-  std::uint64_t bufferStart_ = 0;
-  std::uint8_t peeked_[8];
+  bytes::Source& source_;
+  bool memory_;
   std::uint64_t size_ = 0;
-  std::uint64_t streamAt_ = 0;        // pipe: the next offset a read gives
+  std::uint64_t takenBefore_;
+  std::uint64_t released_ = 0;
   int error_ = 0;
-  std::uint64_t bytesRead_ = 0;
-  std::vector<std::uint8_t> kept_;    // keepStart: a pipe's bytes from offset 0 on
   std::size_t keepMost_ = 0;
   bool keeping_ = false;
 };
 
 class TapeWalk {
  public:
-  explicit TapeWalk(saveset::Input& input);
+  explicit TapeWalk(bytes::Source& source);
+  explicit TapeWalk(saveset::Input& input) : TapeWalk(input.bytes()) {}
 
   std::optional<TapeEvent> next();
   // From now on every record of a data file after its first is read and

@@ -23,7 +23,7 @@ constexpr std::size_t kRecordLength = 2;
 // The operand's first count bytes, or fewer when it is shorter.
 Bytes head(Input& input, std::size_t count) {
   (void)input.bytesAt(0, count);
-  return input.source().read;
+  return input.bytes().fromStart();
 }
 
 std::size_t readFull(Undone& undone, std::uint8_t* to, std::size_t count) {
@@ -40,7 +40,7 @@ std::size_t readFull(Undone& undone, std::uint8_t* to, std::size_t count) {
 // (with a byte more, the one after a last CR).
 std::optional<FirstBlock> crLfHeader(Input& input) {
   std::vector<std::uint8_t> header(kBlockHeaderSize);
-  const Bytes held = input.source().read;
+  const Bytes held = input.bytes().fromStart();
   // A header begins with its SIZE, 256, whose bytes hold no CR or LF:
   // what begins otherwise is read no further.
   if (held.size() < 2 || saveset::le16(held.first<2>()) != kBlockHeaderSize) return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<FirstBlock> crLfHeader(Input& input) {
 // Block 1's header behind a record length that is the block size.
 std::optional<FirstBlock> framedHeader(Input& input) {
   constexpr std::size_t kStructureLevel = kRecordLength + 32;
-  Bytes stored = input.source().read;
+  Bytes stored = input.bytes().fromStart();
   if (stored.size() < kStructureLevel + 2) return std::nullopt;
   const std::uint32_t length = saveset::le16(stored.first<2>());
   const std::uint16_t size = saveset::le16(stored.subspan<kRecordLength, 2>());
@@ -93,7 +93,7 @@ std::optional<FirstBlock> framedHeader(Input& input) {
 constexpr std::size_t kMostHeld = std::size_t{32} << 20;
 
 std::optional<Original> wholeCopy(Input& input) {
-  if (input.source().seekable) return Original(input);
+  if (input.bytes().seekable()) return Original(input.bytes());
   // Held as far as it goes, in steps that double: a short pipe costs no
   // more memory than it holds.
   for (std::size_t step = std::size_t{1} << 20;; step *= 2) {
@@ -164,7 +164,7 @@ std::optional<std::pair<FirstBlock, std::size_t>> headerLosingCrs(Bytes stored) 
 // header as many bytes early as the block before lost, no more than it
 // has LFs.
 std::optional<Diagnosis> crLfLost(Input& input) {
-  const auto found = headerLosingCrs(input.source().read);
+  const auto found = headerLosingCrs(input.bytes().fromStart());
   if (!found) return std::nullopt;
   const FirstBlock first = found->first;
   const std::size_t limit = std::size_t{kBlocksExamined} * first.blockSize + kBlockHeaderSize;
@@ -220,15 +220,13 @@ std::optional<Diagnosis> diagnose(Input& input) {
 
 namespace bckinfo::transfer {
 
-std::optional<Diagnosis> diagnoseTape(saveset::Bytes start, const saveset::Input::Source& rest,
-                                      std::vector<std::uint8_t>& read) {
+std::optional<Diagnosis> diagnoseTape(bytes::Source& stored) {
   // Labels, marks and gaps before the first data file: a few at most.
   constexpr int kMostEvents = 16;
-  Original original(start, rest);
-  original.keepInto(&read);
+  Original original(stored);
   Undone undone(Form::LfToCrLf, original);
   saveset::Input undoneInput;
-  undoneInput.openPull(undone.pullSource());
+  undoneInput.openPull(undone);
   if (!tape::looksLikeTape(undoneInput)) return std::nullopt;
   tape::TapeWalk walk(undoneInput);
   for (int i = 0; i < kMostEvents; ++i) {

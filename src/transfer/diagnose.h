@@ -41,7 +41,6 @@ std::optional<Diagnosis> diagnose(saveset::Input& input);
 // from its start again: start, the bytes of it held (all those a pipe has
 // given), then on from rest; the bytes read from rest are kept in read, so
 // that a reading through can take them again.
-std::optional<Diagnosis> diagnoseTape(saveset::Bytes start, const saveset::Input::Source& rest,
-                                      std::vector<std::uint8_t>& read);
+std::optional<Diagnosis> diagnoseTape(bytes::Source& stored);
 
 }  // namespace bckinfo::transfer

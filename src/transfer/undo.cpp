@@ -9,16 +9,6 @@ namespace {
 
 constexpr std::size_t kReadUnit = 16384;
 
-std::ptrdiff_t pullUndone(void* context, std::uint8_t* to, std::size_t count, int& error) {
-  Undone& undone = *static_cast<Undone*>(context);
-  const std::size_t got = undone.read(to, count);
-  if (got == 0 && undone.error() != 0) {
-    error = undone.error();
-    return -1;
-  }
-  return static_cast<std::ptrdiff_t>(got);
-}
-
 }  // namespace
 
 Undone::Undone(Form form, Original& original, std::span<const std::uint64_t> keptCrs)
@@ -26,7 +16,14 @@ Undone::Undone(Form form, Original& original, std::span<const std::uint64_t> kep
   in_.resize(kReadUnit);
 }
 
-saveset::PullSource Undone::pullSource() { return {&pullUndone, this}; }
+std::ptrdiff_t Undone::pull(std::uint8_t* to, std::size_t count, int& error) {
+  const std::size_t got = read(to, count);
+  if (got == 0 && this->error() != 0) {
+    error = this->error();
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
 
 int Undone::next() {
   if (inAt_ == inEnd_) {

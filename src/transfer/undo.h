@@ -16,13 +16,13 @@
 #include <span>
 #include <vector>
 
-#include "saveset/input.h"
+#include "bytes/source.h"
 #include "transfer/forms.h"
 #include "transfer/original.h"
 
 namespace bckinfo::transfer {
 
-class Undone {
+class Undone final : public bytes::Pull {
  public:
   // keptCrs: BareLfToCrLf's pairs of the saveset's own (they must outlive
   // this). CrLfToLf cannot be undone: it reads as stored.
@@ -36,8 +36,8 @@ class Undone {
   std::uint64_t removed() const { return removed_; }
   int error() const { return original_.error(); }
 
-  // A source for Input::openPull; this must outlive its reading.
-  saveset::PullSource pullSource();
+  // As a layer: the undone bytes, for Input::openPull.
+  std::ptrdiff_t pull(std::uint8_t* to, std::size_t count, int& error) override;
 
  private:
   int next();  // the next stored byte, -1 at the end

@@ -263,5 +263,35 @@ TEST(Streams, OnATerminalNothingIsHeldBack) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A FIFO named as an operand is read in turn, as the pipe it is: every
+// mode answers what the same bytes in a file get, but for the name.
+TEST(Streams, AFifoNamedIsReadAsAPipe) {
+  SKIP_FOR_WINDOWS("a FIFO");
+  ScratchFolder folder;
+  const ByteVector bytes = wholeSaveset(reportsSaveset()).bytes;
+  folder.write("file", bytes);
+  const std::string fifo = folder.path + "/fifo";
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{"-q"}, {"-l"}, {"--check"}, {"-j", "-l"}}) {
+    SCOPED_TRACE(::testing::PrintToString(mode));
+    mkfifo(fifo.c_str(), 0600);
+    std::vector<std::string> args = mode;
+    args.push_back("file");
+    const RunResult fromFile = runBckinfo(folder, args);
+    args.back() = "fifo";
+    const RunResult r = runBckinfo(folder, args, {.whileRunning = [&] {
+      const int writer = open(fifo.c_str(), O_WRONLY);
+      EXPECT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      close(writer);
+    }});
+    const auto renamed = [](std::string text) {
+      const std::string name = "\"file\":\"file\"";
+      if (const std::size_t at = text.find(name); at != std::string::npos) text.replace(at, name.size(), "\"file\":\"fifo\"");
+      return text;
+    };
+    expectRun(r, mode.front() == "-j" ? renamed(fromFile.out) : fromFile.out, fromFile.err, fromFile.status);
+    unlink(fifo.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace bckinfo::testing

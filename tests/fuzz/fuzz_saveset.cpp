@@ -47,7 +47,7 @@
 #include "repair/mend.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
-#include "saveset/block_source.h"
+#include "bytes/buffered.h"
 #include "saveset/block_walk.h"
 #include "saveset/check.h"
 #include "saveset/checksums.h"
@@ -216,7 +216,7 @@ void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::sa
 // What a block walk over source found: each block's place, problem and
 // checksums, its records, every file and the verdict. A verdict of intact
 // never comes with a file the listing finds incomplete.
-std::string blockWalkOf(bckinfo::saveset::BlockSource& source, bckinfo::saveset::BlockWalk::Reading reading) {
+std::string blockWalkOf(bckinfo::bytes::Source& source, bckinfo::saveset::BlockWalk::Reading reading) {
   using namespace bckinfo::saveset;
   BlockWalk walk(source, reading);
   FileList files;
@@ -255,7 +255,7 @@ std::string blockWalkOf(bckinfo::saveset::BlockSource& source, bckinfo::saveset:
 
 void checkMend(const std::uint8_t* data, std::size_t size) {
   using namespace bckinfo::saveset;
-  BlockSource source({-1, true, 0, Bytes(data, size)});
+  bckinfo::bytes::Memory source{Bytes(data, size)};
   BlockWalk walk(source, BlockWalk::Reading::Whole);
   bckinfo::repair::SavesetMend mend(3);
   std::vector<std::uint8_t> copy;
@@ -282,7 +282,7 @@ void checkMend(const std::uint8_t* data, std::size_t size) {
     check(headerChecksum(block) == le16(block.subspan<kHeaderChecksumOffset, 2>()));
     if (crcs) check(blockCrc(block) == le32(block.subspan<kBlockCrcOffset, 4>()));
   }
-  BlockSource mended({-1, true, 0, Bytes(copy.data(), copy.size())});
+  bckinfo::bytes::Memory mended{Bytes(copy.data(), copy.size())};
   BlockWalk again(mended, BlockWalk::Reading::Whole);
   SavesetCheck verdict(3);
   while (const WalkedBlock* block = again.next()) verdict.take(*block, again.crcs());
@@ -296,27 +296,28 @@ void checkMend(const std::uint8_t* data, std::size_t size) {
 // offsets. And the whole report with -l and --check is the same from
 // memory, from a file and from a pipe.
 void checkBlockWalks(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
-  using bckinfo::saveset::BlockSource;
   using Reading = bckinfo::saveset::BlockWalk::Reading;
-  BlockSource memory({-1, true, 0, Bytes(data, size)});
+  bckinfo::bytes::Memory memory(Bytes(data, size));
   const std::string whole = blockWalkOf(memory, Reading::Whole);
-  BlockSource headersFromMemory({-1, true, 0, Bytes(data, size)});
+  bckinfo::bytes::Memory headersFromMemory(Bytes(data, size));
   const std::string headers = blockWalkOf(headersFromMemory, Reading::Headers);
   const int file = memfd_create("bckinfo-fuzz-walk", 0);
   if (write(file, data, size) == static_cast<ssize_t>(size)) {
-    BlockSource fromFile({file, true, 0, {}});
+    bckinfo::bytes::Buffered fromFile;
+    fromFile.openFile(file);
     check(blockWalkOf(fromFile, Reading::Headers) == headers);
-    BlockSource wholeFromFile({file, true, 0, {}});
+    bckinfo::bytes::Buffered wholeFromFile;
+    wholeFromFile.openFile(file);
     check(blockWalkOf(wholeFromFile, Reading::Whole) == whole);
   }
   close(file);
   if (const int pipeEnd = pipeHolding(data, size); pipeEnd >= 0) {
     // The first bytes taken already, as the summary's reading takes them.
+    bckinfo::bytes::DescriptorPull pipeRead(pipeEnd);
+    bckinfo::bytes::Buffered piped;
+    piped.openStream(pipeRead);
     const std::size_t taken = std::min<std::size_t>(size, 300);
-    std::uint8_t skipped[300];
-    const bool took = read(pipeEnd, skipped, taken) == static_cast<ssize_t>(taken);
-    BlockSource piped({pipeEnd, false, 0, Bytes(data, took ? taken : 0)});
-    if (took) check(blockWalkOf(piped, Reading::Whole) == whole);
+    if (piped.at(0, taken).size() == taken) check(blockWalkOf(piped, Reading::Whole) == whole);
     close(pipeEnd);
   }
   input.openMemory(Bytes(data, size));

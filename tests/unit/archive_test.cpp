@@ -10,7 +10,6 @@
 
 #include "archive_builder.h"
 #include "container/archive.h"
-#include "saveset/block_source.h"
 #include "saveset/input.h"
 
 namespace bckinfo::testing {
@@ -88,7 +87,7 @@ TEST(ArchiveMembers, WhatIsNotReadOfAMemberIsPassedOverAndItsDeclaredSizeIsKnown
     member.openPull(archive.data());
     ASSERT_TRUE(member.bytesAt(0, 4096));
     EXPECT_EQ(std::memcmp(member.bytesAt(0, 4096)->data(), first.data(), 4096), 0);
-    EXPECT_EQ(saveset::BlockSource(member.source()).size(), first.size());
+    EXPECT_EQ(member.bytes().size(), first.size());
     member.close();
     const std::optional<Member> b = archive.next();
     ASSERT_TRUE(b);

@@ -12,6 +12,7 @@
 #include "saveset/checksums.h"
 #include "saveset/check.h"
 #include "saveset/file_list.h"
+#include "bytes/buffered.h"
 #include "saveset/input.h"
 #include "saveset_builder.h"
 
@@ -19,7 +20,6 @@ namespace bckinfo::testing {
 namespace {
 
 using saveset::BlockProblem;
-using saveset::BlockSource;
 using saveset::BlockWalk;
 using saveset::CheckResult;
 
@@ -30,7 +30,7 @@ struct Walked {
   std::uint64_t bytesRead = 0;
 };
 
-Walked walk(BlockSource& source, BlockWalk::Reading reading, std::uint16_t groupSize) {
+Walked walk(bytes::Source& source, BlockWalk::Reading reading, std::uint16_t groupSize) {
   Walked out;
   BlockWalk blocks(source, reading);
   saveset::FileList files;
@@ -48,12 +48,12 @@ Walked walk(BlockSource& source, BlockWalk::Reading reading, std::uint16_t group
   }
   keep(files.finish());
   out.check = check.finish();
-  out.bytesRead = source.bytesRead();
+  out.bytesRead = source.taken();
   return out;
 }
 
 Walked walkMemory(const ByteVector& bytes, std::uint16_t group, BlockWalk::Reading reading = BlockWalk::Reading::Whole) {
-  BlockSource source(saveset::Input::Source{-1, true, 0, saveset::Bytes(bytes)});
+  bytes::Memory source{saveset::Bytes(bytes)};
   return walk(source, reading, group);
 }
 
@@ -65,7 +65,8 @@ int memoryFile(const ByteVector& bytes) {
 
 Walked walkFile(const ByteVector& bytes, std::uint16_t group, BlockWalk::Reading reading) {
   const int fd = memoryFile(bytes);
-  BlockSource source(saveset::Input::Source{fd, true, 0, {}});
+  bytes::Buffered source;
+  source.openFile(fd);
   Walked out = walk(source, reading, group);
   close(fd);
   return out;
@@ -77,7 +78,7 @@ Walked walkPipe(const ByteVector& bytes, std::uint16_t group, std::size_t prefix
   int ends[2];
   EXPECT_EQ(pipe(ends), 0);
   std::thread writer([&] {
-    std::size_t at = prefix;
+    std::size_t at = 0;
     while (at < bytes.size()) {
       const ssize_t n = write(ends[1], bytes.data() + at, std::min<std::size_t>(bytes.size() - at, 5000));
       if (n <= 0) break;
@@ -85,7 +86,11 @@ Walked walkPipe(const ByteVector& bytes, std::uint16_t group, std::size_t prefix
     }
     close(ends[1]);
   });
-  BlockSource source(saveset::Input::Source{ends[0], false, 0, saveset::Bytes(bytes).first(prefix)});
+  // The prefix comes through the pipe too, read before the walk.
+  bytes::DescriptorPull pipeEnd(ends[0]);
+  bytes::Buffered source;
+  source.openStream(pipeEnd);
+  EXPECT_EQ(source.at(0, prefix).size(), std::min(prefix, bytes.size()));
   Walked out = walk(source, BlockWalk::Reading::Whole, group);
   writer.join();
   close(ends[0]);

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "bytes/source.h"
 #include "repair/mend.h"
-#include "saveset/block_source.h"
 #include "saveset/block_walk.h"
 #include "saveset/check.h"
 #include "saveset/input.h"
@@ -28,7 +28,7 @@ struct Mended {
 };
 
 Mended mend(const ByteVector& bytes, std::uint16_t groupSize) {
-  saveset::BlockSource source(saveset::Input::Source{-1, true, 0, saveset::Bytes(bytes)});
+  bytes::Memory source{saveset::Bytes(bytes)};
   saveset::BlockWalk walk(source, saveset::BlockWalk::Reading::Whole);
   repair::SavesetMend mend(groupSize);
   Mended out;
@@ -48,7 +48,7 @@ Mended mend(const ByteVector& bytes, std::uint16_t groupSize) {
 }
 
 saveset::CheckResult check(const ByteVector& bytes, std::uint16_t groupSize) {
-  saveset::BlockSource source(saveset::Input::Source{-1, true, 0, saveset::Bytes(bytes)});
+  bytes::Memory source{saveset::Bytes(bytes)};
   saveset::BlockWalk walk(source, saveset::BlockWalk::Reading::Whole);
   saveset::SavesetCheck check(groupSize);
   while (const saveset::WalkedBlock* block = walk.next()) check.take(*block, walk.crcs());

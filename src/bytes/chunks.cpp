@@ -1,15 +1,14 @@
-#include "saveset/chunk_reader.h"
+#include "bytes/chunks.h"
 
 #include <cerrno>
 
 #include "platform/platform.h"
-#include "saveset/checksums.h"
-#include "saveset/records.h"
 
-namespace bckinfo::saveset {
+namespace bckinfo::bytes {
 
-ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, bool crcs)
-    : fd_(fd), start_(start), blockSize_(blockSize), chunkSize_(blockSize * blocksAChunk), crcs_(crcs) {
+ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum,
+                         bool crcs)
+    : fd_(fd), start_(start), blockSize_(blockSize), chunkSize_(blockSize * blocksAChunk), sum_(sum), crcs_(crcs) {
   for (Chunk& chunk : chunks_) {
     chunk.bytes.resize(chunkSize_);
     chunk.sums.resize(blocksAChunk);
@@ -56,7 +55,7 @@ void ChunkReader::work() {
     }
     for (std::size_t b = 0; b < chunk.sums.size() && b * blockSize_ <= got && blockSize_ <= got - b * blockSize_; ++b) {
       const Bytes block(chunk.bytes.data() + b * blockSize_, blockSize_);
-      chunk.sums[b] = {crcs_ ? blockCrc(block) : 0, headerChecksum(block)};
+      chunk.sums[b] = sum_(block, crcs_);
     }
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -96,4 +95,4 @@ std::uint64_t ChunkReader::bytesRead() const {
   return bytesRead_;
 }
 
-}  // namespace bckinfo::saveset
+}  // namespace bckinfo::bytes

@@ -1,7 +1,7 @@
 #pragma once
 
 // A regular file read forward in chunks of whole blocks by two threads of
-// their own, ahead of their reader, each thread computing the checksums of
+// their own, ahead of their reader, each thread computing the sums of
 // the blocks of the chunks it read while they are still in its cache: the
 // copying out of the page cache and the CRCs then run beside each other and
 // beside the walk. Four chunks are held at most.
@@ -16,20 +16,15 @@
 #include <thread>
 #include <vector>
 
-#include "saveset/bytes.h"
+#include "bytes/source.h"
 
-namespace bckinfo::saveset {
+namespace bckinfo::bytes {
 
-// The two checksums of a block as computed (not as stored).
-struct BlockSums {
-  std::uint32_t crc;
-  std::uint16_t checksum;
-};
 
 class ChunkReader {
  public:
-  // Offset 0 is start in the file. Without crcs, the blocks' CRCs are left 0.
-  ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, bool crcs);
+  // Offset 0 is start in the file.
+  ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum, bool crcs);
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -61,6 +56,7 @@ class ChunkReader {
   std::uint64_t start_;
   std::size_t blockSize_;
   std::size_t chunkSize_;
+  BlockSum sum_;
   bool crcs_;
   Chunk chunks_[kChunks];
   mutable std::mutex lock_;
@@ -77,4 +73,4 @@ class ChunkReader {
   std::thread threads_[kThreads];
 };
 
-}  // namespace bckinfo::saveset
+}  // namespace bckinfo::bytes

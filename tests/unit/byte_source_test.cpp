@@ -1,0 +1,181 @@
+// The byte sources under every reader: a file read at offsets, a stream
+// that owns what it pulled until released, and bytes in memory give the
+// same bytes for the same asks.
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "bytes/buffered.h"
+#include "bytes/source.h"
+
+namespace bckinfo::testing {
+namespace {
+
+std::vector<std::uint8_t> counting(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
+
+// Pulls from memory at most `most` bytes a call, and counts what it gave.
+struct Trickle final : bytes::Pull {
+  bytes::Bytes from;
+  std::size_t most;
+  std::size_t at = 0;
+  int failAt = -1;  // the offset where a pull fails, -1 never
+  std::ptrdiff_t pull(std::uint8_t* to, std::size_t count, int& error) override {
+    if (failAt >= 0 && at >= static_cast<std::size_t>(failAt)) {
+      error = EIO;
+      return -1;
+    }
+    const std::size_t n = std::min({count, most, from.size() - at});
+    std::memcpy(to, from.data() + at, n);
+    at += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+};
+
+std::vector<std::uint8_t> copy(bytes::Bytes b) { return {b.begin(), b.end()}; }
+
+// One ask and what every kind must answer.
+struct Ask {
+  std::uint64_t offset;
+  std::size_t count;
+  std::size_t ahead;
+};
+
+TEST(ByteSources, EveryKindGivesTheSameBytesForTheSameAsks) {
+  const std::vector<std::uint8_t> data = counting(200000);
+  const Ask asks[] = {{0, 256, 2048}, {10, 100, 0}, {0, 4096, 0},   {3000, 70000, 0},
+                      {73000, 5, 9000}, {190000, 20000, 0}, {200000, 1, 0}, {250000, 4, 0}};
+  const int fd = memfd_create("bytes", 0);
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  bytes::Memory memory(data);
+  bytes::Buffered file;
+  file.openFile(fd);
+  Trickle trickle;
+  trickle.from = data;
+  trickle.most = 777;
+  bytes::Buffered stream;
+  stream.openStream(trickle);
+  for (const Ask& ask : asks) {
+    SCOPED_TRACE(ask.offset);
+    const std::vector<std::uint8_t> want = copy(memory.at(ask.offset, ask.count));
+    const std::size_t expected =
+        ask.offset >= data.size() ? 0 : std::min<std::size_t>(ask.count, data.size() - ask.offset);
+    EXPECT_EQ(want.size(), expected);
+    EXPECT_EQ(copy(file.at(ask.offset, ask.count, ask.ahead)), want);
+    EXPECT_EQ(copy(stream.at(ask.offset, ask.count, ask.ahead)), want);
+  }
+  EXPECT_EQ(file.size(), data.size());
+  EXPECT_FALSE(stream.size());
+  EXPECT_TRUE(file.seekable());
+  EXPECT_FALSE(stream.seekable());
+  EXPECT_EQ(file.error(), 0);
+  EXPECT_EQ(stream.error(), 0);
+  // The stream went back to its start: it owned every byte, none released.
+  EXPECT_EQ(stream.taken(), data.size());
+  close(fd);
+}
+
+TEST(ByteSources, AStreamLetsGoWhatIsReleasedAndPullsNoFurtherThanAsked) {
+  const std::vector<std::uint8_t> data = counting(100000);
+  Trickle trickle;
+  trickle.from = data;
+  trickle.most = 100000;
+  bytes::Buffered stream;
+  stream.openStream(trickle);
+  EXPECT_EQ(stream.at(0, 10).size(), 10u);
+  EXPECT_EQ(trickle.at, 10u);  // a pipe is read only as far as the answer needs
+  EXPECT_TRUE(stream.held(0, 10));
+  EXPECT_FALSE(stream.held(0, 11));
+  stream.release(50000);
+  // Passed over, read and dropped; what follows is there.
+  EXPECT_EQ(copy(stream.at(60000, 100)), copy(bytes::Bytes(data).subspan(60000, 100)));
+  EXPECT_EQ(trickle.at, 60100u);
+  EXPECT_TRUE(stream.at(40000, 10).empty());  // released: never again
+  EXPECT_FALSE(stream.held(0, 10));
+  EXPECT_EQ(stream.fromStart().size(), 0u);
+  EXPECT_EQ(copy(stream.at(99990, 100)), copy(bytes::Bytes(data).subspan(99990, 10)));
+  EXPECT_EQ(stream.error(), 0);
+}
+
+TEST(ByteSources, AFailedPullIsTheSourcesErrorAndEndsItsBytes) {
+  const std::vector<std::uint8_t> data = counting(5000);
+  Trickle trickle;
+  trickle.from = data;
+  trickle.most = 1000;
+  trickle.failAt = 3000;
+  bytes::Buffered stream;
+  stream.openStream(trickle);
+  EXPECT_EQ(stream.at(0, 5000).size(), 3000u);
+  EXPECT_EQ(stream.error(), EIO);
+  EXPECT_EQ(copy(stream.at(100, 10)), copy(bytes::Bytes(data).subspan(100, 10)));  // what came stays
+}
+
+TEST(ByteSources, AFileReadsOnlyWhatIsAskedAndGlancesWithoutLosingItsBuffer) {
+  const std::vector<std::uint8_t> data = counting(1 << 20);
+  const int fd = memfd_create("bytes", 0);
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  bytes::Buffered file;
+  file.openFile(fd, 4096);  // offset 0 is 4096 bytes into the file
+  EXPECT_EQ(file.size(), data.size() - 4096);
+  EXPECT_EQ(copy(file.at(0, 16)), copy(bytes::Bytes(data).subspan(4096, 16)));
+  EXPECT_EQ(file.taken(), 16u);
+  EXPECT_EQ(copy(file.glance(500000, 4)), copy(bytes::Bytes(data).subspan(504096, 4)));
+  EXPECT_TRUE(file.held(0, 16));
+  EXPECT_EQ(file.taken(), 20u);
+  // Far on: read afresh there, the bytes between unread.
+  EXPECT_EQ(copy(file.at(800000, 8, 64)), copy(bytes::Bytes(data).subspan(804096, 8)));
+  EXPECT_EQ(file.taken(), 84u);
+  EXPECT_TRUE(file.held(800000, 64));
+  EXPECT_FALSE(file.held(0, 1));
+  EXPECT_EQ(copy(file.at(0, 16)), copy(bytes::Bytes(data).subspan(4096, 16)));  // and back
+  close(fd);
+}
+
+TEST(ByteSources, AWholeWalkOfALargeFileIsServedByChunksWithTheirSums) {
+  constexpr std::size_t kBlock = 512;
+  const std::vector<std::uint8_t> data = counting(kBlock * 8 * 4 * 3 + 100);
+  const int fd = memfd_create("bytes", 0);
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  bytes::Buffered file;
+  file.openFile(fd);
+  const bytes::BlockSum sum = [](bytes::Bytes block, bool) {
+    return bytes::BlockSums{block[0], static_cast<std::uint16_t>(block.size())};
+  };
+  file.expectBlocks(kBlock, true, sum, true);
+  for (std::uint64_t at = 0; at < data.size(); at += kBlock) {
+    const bytes::Bytes block = file.at(at, kBlock);
+    ASSERT_EQ(copy(block), copy(bytes::Bytes(data).subspan(at, std::min<std::size_t>(kBlock, data.size() - at))));
+    const std::optional<bytes::BlockSums> sums = file.sumsAt(at);
+    if (block.size() == kBlock) {
+      ASSERT_TRUE(sums);
+      EXPECT_EQ(sums->crc, data[at]);
+    } else {
+      EXPECT_FALSE(sums);
+    }
+  }
+  EXPECT_TRUE(file.at(data.size(), 1).empty());
+  EXPECT_EQ(file.taken(), data.size());
+  close(fd);
+}
+
+TEST(ByteSources, MemoryNotSeekableStillServesItsBytes) {
+  const std::vector<std::uint8_t> data = counting(10);
+  bytes::Memory memory(data, false);
+  EXPECT_FALSE(memory.seekable());
+  EXPECT_EQ(memory.size(), 10u);
+  EXPECT_EQ(memory.at(8, 5).size(), 2u);
+  EXPECT_FALSE(memory.held(8, 5));
+  EXPECT_TRUE(memory.at(10, 1).empty());
+}
+
+}  // namespace
+}  // namespace bckinfo::testing

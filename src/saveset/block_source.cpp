@@ -65,7 +65,7 @@ std::optional<BlockSums> BlockSource::sumsAt(std::uint64_t offset) const {
 }
 
 void BlockSource::readAheadInChunks(std::size_t blockSize, std::size_t blocksAChunk, bool crcs) {
-  if (fd_ >= 0 && seekable_ && size_ && *size_ / 4 >= blockSize * blocksAChunk) {
+  if (platform::kThreads && fd_ >= 0 && seekable_ && size_ && *size_ / 4 >= blockSize * blocksAChunk) {
     chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, blocksAChunk, crcs);
     chunk_ = chunks_->next();
     chunkStart_ = 0;

@@ -214,7 +214,7 @@ function page() {
     const textOut = decoder.decode(text.stdout);
     const message = decoder.decode(text.stderr);
     section.append(element('p', {class: 'status',
-      text: `${formatBytes(file.size)}; read ${formatBytes(json.read)} for the JSON, ${formatBytes(text.read)} for the text; exit status ${text.status}`}));
+      text: `${formatBytes(file.size)}; bytes read: ${formatBytes(json.read)}; exit status ${text.status}`}));
     section.dataset.status = String(text.status);
     section.dataset.read = String(json.read);
     if (message) section.append(element('pre', {class: 'message', role: 'alert', text: message}));
@@ -398,7 +398,7 @@ function page() {
     map.addEventListener('keydown', (event) => {
       const at = cells.indexOf(document.activeElement);
       if (at < 0) return;
-      const across = Math.max(1, Math.round(map.clientWidth / 11));
+      const across = Math.max(1, Math.floor(map.clientWidth / (cells[0].offsetWidth + 1)));
       const moves = {ArrowRight: 1, ArrowLeft: -1, ArrowDown: across, ArrowUp: -across, Home: -at, End: cells.length - 1 - at};
       if (!(event.key in moves)) return;
       event.preventDefault();

@@ -304,14 +304,14 @@ def main():
 
         # A screenshot of the damaged saveset's report, for README.
         driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                               {'width': 760, 'height': 900, 'deviceScaleFactor': 1, 'mobile': False})
+                               {'width': 680, 'height': 820, 'deviceScaleFactor': 1, 'mobile': False})
         driver.execute_script(
-            f"document.querySelectorAll('section.file')[{damaged}].scrollIntoView();"
-            "document.querySelector('#results').prepend(document.querySelectorAll('section.file')"
-            f"[{damaged}]); window.scrollTo(0, 0);")
-        cell = driver.execute_script(
-            "return document.querySelector('section.file .cell.restorable')")
-        driver.execute_script('arguments[0].focus()', cell)
+            "const s = document.querySelectorAll('section.file');"
+            f"document.querySelector('#results').prepend(s[{damaged}]);"
+            "document.querySelector('.saveset').scrollIntoView();"
+            "document.querySelector('section.file .map .cell').focus();")
+        keys.send_keys(Keys.ARROW_RIGHT).send_keys(Keys.ARROW_RIGHT).perform()
+        driver.execute_script("window.scrollTo(0, document.querySelector('section.file').offsetTop - 8)")
         time.sleep(0.2)
         driver.save_screenshot(os.path.join(work, 'page.png'))
 

@@ -16,14 +16,32 @@ if (typeof document === 'undefined') {
 }
 
 function worker() {
-  importScripts('bckinfo.js');
-  // Compiled once, while the page loads; then nothing in the worker may
-  // reach the network.
-  const compiled = WebAssembly.compileStreaming(fetch('bckinfo.wasm'));
-  compiled.then(() => {
+  // The first worker loads the module, while the page loads, and hands
+  // the page the compiled module and the two scripts: a worker that takes
+  // the place of one cancelled is made of them, with no request. Then
+  // nothing in the worker may reach the network.
+  let compiled;
+  const offline = () => {
     for (const name of ['fetch', 'XMLHttpRequest', 'WebSocket', 'EventSource']) self[name] = undefined;
-    postMessage({type: 'ready'});
-  }, (error) => postMessage({type: 'failed', message: String(error)}));
+  };
+  if (typeof createBckinfo === 'undefined') {
+    importScripts('bckinfo.js');
+    compiled = WebAssembly.compileStreaming(fetch('bckinfo.wasm'));
+    const scripts = Promise.all(['bckinfo.js', 'page.js'].map((name) => fetch(name).then((r) => r.text())));
+    Promise.all([compiled, scripts]).then(([module, [glue, script]]) => {
+      offline();
+      postMessage({type: 'ready', module, source: `${glue}\n;(function () {\n${script}\n})();\n`});
+    }, (error) => postMessage({type: 'failed', message: String(error)}));
+  } else {
+    offline();
+    compiled = new Promise((resolve) => {
+      onmessage = (event) => {
+        onmessage = runMessage;
+        resolve(event.data.module);
+        postMessage({type: 'ready'});
+      };
+    });
+  }
 
   // Bytes as they are written, one at a time (the module's standard
   // streams are devices that take a byte a call).
@@ -80,10 +98,11 @@ function worker() {
     postMessage({type: 'done', id, status, stdout, stderr, read}, [stdout.buffer, stderr.buffer]);
   }
 
-  onmessage = (event) => {
+  function runMessage(event) {
     const {id, file, args} = event.data;
     run(id, file, args).catch((error) => postMessage({type: 'done', id, status: -1, failure: String(error)}));
-  };
+  }
+  if (typeof createBckinfo !== 'undefined' && !onmessage) onmessage = runMessage;
 }
 
 function page() {
@@ -101,12 +120,18 @@ function page() {
   let cancelled = 0;   // runs queued before this generation are dropped
   const jsonOfFiles = [];  // the JSON Lines of each file shown, in order
 
-  function startWorker() {
-    worker = new Worker('page.js');
+  // The worker; a new one after a cancel, which ends the old one.
+  let made = null;  // {module, url}: what a worker in place of a cancelled one is made of
+  function startWorker(first) {
+    worker = made ? new Worker(made.url) : new Worker('page.js');
+    if (made) worker.postMessage({module: made.module});
     ready = new Promise((resolve, reject) => {
       worker.onmessage = (event) => {
         const message = event.data;
         if (message.type === 'ready') {
+          if (message.module) {
+            made = {module: message.module, url: URL.createObjectURL(new Blob([message.source], {type: 'text/javascript'}))};
+          }
           resolve();
         } else if (message.type === 'failed') {
           reject(new Error(message.message));
@@ -122,7 +147,7 @@ function page() {
       };
       worker.onerror = (event) => reject(new Error(event.message));
     });
-    ready.then(() => { if (!waiting) state.textContent = 'Ready: choose or drop files.'; },
+    ready.then(() => { if (first) state.textContent = 'Ready: choose or drop files.'; },
                (error) => { state.textContent = `The program could not be started: ${error.message}`; });
   }
 
@@ -159,7 +184,7 @@ function page() {
       const w = waiting;
       waiting = null;
       worker.terminate();
-      startWorker();
+      startWorker(false);
       w.resolve(null);
     }
     running.hidden = true;
@@ -411,8 +436,11 @@ function page() {
     return wrap;
   }
 
-  startWorker();
-  $('files').addEventListener('change', (event) => { add(Array.from(event.target.files)); });
+  startWorker(true);
+  $('files').addEventListener('change', (event) => {
+    add(Array.from(event.target.files));
+    event.target.value = '';  // the same file chosen again is read again
+  });
   $('cancel').addEventListener('click', cancel);
   const drop = $('drop');
   drop.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });

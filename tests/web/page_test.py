@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """The page (web/, built into BCKINFO_TEST_PAGE) in headless Chromium.
 
-Usage: page_test.py BCKINFO SOURCE_DIR WORK_DIR
+Usage: page_test.py BCKINFO BENCH_INPUTS SOURCE_DIR WORK_DIR
 
 The page, served from 127.0.0.1 by a server of the test's own, is given the
-samples, a tape image, a damaged and a cut saveset, files that hold no
+samples (a tape image, a damaged and a cut saveset among them), the fuzzing
+corpus but its archives, files that hold no
 saveset, an archive and a sparse tape image of 5 GiB through its file input.
 For each it must show what the command line shows (the summary, the listing
 as a table, the verdict, the messages) and download byte for byte the JSON
 Lines the command line writes; the damaged saveset's block map must mark its
 bad block; the sparse image must be read in slices; no request may leave the
 page after it loads and nothing may be logged to its console; the results
-must be reachable and usable by keyboard and fit 320 pixels. It leaves a
-screenshot, page.png, in WORK_DIR.
+must be reachable and usable by keyboard and fit 320 pixels. A whole
+saveset of 160 MiB (made by BENCH_INPUTS, the benchmark's maker) shows the
+progress of its check, which can be cancelled; read through, its block map
+has a cell for each run of blocks. It leaves a screenshot, page.png, in
+WORK_DIR.
 
 Exit status 77 (skipped): no page was asked for, or no browser is installed.
 """
@@ -135,7 +139,10 @@ def check_file(driver, cli, index, path):
     check(shown['messages'] == ([message] if message else []), f'{name}: messages {shown["messages"]!r}, not {message!r}')
     objects = [json.loads(line) for line in json_out.splitlines()]
     savesets = [o for o in objects if 'summary' in o]
-    check(len(shown['summaries']) == len(savesets), f'{name}: {len(shown["summaries"])} summaries for {len(savesets)} savesets')
+    # Each listing ends a saveset's part of the text; a saveset cut before
+    # its listing is in the text as it is.
+    listed = sum(line.startswith('Total of ') for line in text.splitlines())
+    check(len(shown['summaries']) == listed, f'{name}: {len(shown["summaries"])} summaries for {listed} listings')
     # The page's parts of the text report, in order, make up the command
     # line's: the summaries and verdicts as they are, the listings as tables.
     at = 0
@@ -149,16 +156,16 @@ def check_file(driver, cli, index, path):
     for line in text.splitlines():
         if line.startswith('Check:'):
             check(any(line in v for v in shown['verdicts'] + shown['reports']), f'{name}: nothing shows {line!r}')
-    if not savesets:
+    if not listed:
         check(shown['reports'] == ([text.strip('\n')] if text.strip('\n') else []), f'{name}: the report {shown["reports"]!r}')
     return shown
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    cli, source, work = (os.path.abspath(a) for a in sys.argv[1:])
+    cli, maker, source, work = (os.path.abspath(a) for a in sys.argv[1:])
     page = os.environ.get('BCKINFO_TEST_PAGE')
     if not page:
         print('BCKINFO_TEST_PAGE is not set: no page to test (cmake --workflow --preset web-test sets it)')
@@ -191,9 +198,12 @@ def main():
     os.truncate(sparse, 5 << 30)
     empty = os.path.join(inputs, 'empty.bin')
     open(empty, 'wb').close()
+    # The samples, and the fuzzing corpus's savesets, tape images, damaged
+    # transfers and files that hold none.
+    corpus = sorted(p for p in glob.glob(os.path.join(source, 'tests', 'fuzz', 'corpus', '*'))
+                    if not os.path.basename(p).startswith('container'))
     files = sorted(glob.glob(os.path.join(source, 'samples', '*.bck'))) + [
-        os.path.join(source, 'samples', 'site1.tap'),
-        os.path.join(source, 'tests', 'fuzz', 'corpus', 'not-recognised.bck'),
+        os.path.join(source, 'samples', 'site1.tap')] + corpus + [
         os.path.join(source, 'tests', 'fuzz', 'corpus', 'container-stored.zip'),
         empty, sparse]
     archive = len(files) - 3
@@ -314,6 +324,27 @@ def main():
         driver.execute_script("window.scrollTo(0, document.querySelector('section.file').offsetTop - 8)")
         time.sleep(0.2)
         driver.save_screenshot(os.path.join(work, 'page.png'))
+
+        # A long check shows its progress and can be cancelled; the page
+        # then reads the next file given. Read through, a saveset of more
+        # blocks than the map has cells gets a cell for each run of them.
+        subprocess.run([maker, '--whole', inputs, '160', '0'], check=True, stdout=subprocess.DEVNULL)
+        whole = os.path.join(inputs, 'whole.bck')
+        before = len(files)
+        driver.find_element(By.ID, 'files').send_keys(whole)
+        wait_for(driver, "return document.getElementById('progress').value > 0", 'the progress of a check')
+        driver.find_element(By.ID, 'cancel').click()
+        check(driver.find_element(By.ID, 'state').text == 'Cancelled.', 'the check was not cancelled')
+        driver.find_element(By.ID, 'files').send_keys(whole)
+        wait_for(driver, f"return document.querySelectorAll('section.file').length === {before + 1} && "
+                 "document.getElementById('running').hidden", 'the whole saveset', timeout=240)
+        check(len(driver.find_elements(By.CSS_SELECTOR, 'section.file')) == before + 1, 'the cancelled run was shown')
+        big = check_file(driver, cli, before, whole)
+        blocks = json.loads(command_line(cli, whole, ['-j', '--check'])[0])['check']
+        blocks = blocks['data_blocks'] + blocks['redundancy_blocks']
+        per = -(-blocks // 4096)
+        check(per > 1 and len(big['maps'][0]) == -(-blocks // per), f'{len(big["maps"][0])} cells for {blocks} blocks')
+        check(big['maps'][0][0][2] == f'Blocks 1 to {per}: good', f'the first cell is told as {big["maps"][0][0][2]!r}')
 
         # No request after the page loaded, none elsewhere, and a quiet console.
         check(server.paths == loaded, f'requests after the page loaded: {server.paths[len(loaded):]}')

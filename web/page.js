@@ -80,7 +80,14 @@ function worker() {
     let told = 0;
     const readSlice = WORKERFS.stream_ops.read;
     WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-      const n = readSlice.call(this, stream, buffer, offset, length, position);
+      let n;
+      try {
+        n = readSlice.call(this, stream, buffer, offset, length, position);
+      } catch (error) {
+        // The File could not be read (changed or gone since it was chosen,
+        // or a folder dropped): an I/O error, as a failed read() is.
+        throw new FS.ErrnoError(29);
+      }
       read += n;
       const now = Date.now();
       if (now - told >= 100) {

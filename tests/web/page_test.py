@@ -6,7 +6,8 @@ Usage: page_test.py BCKINFO BENCH_INPUTS SOURCE_DIR WORK_DIR
 The page, served from 127.0.0.1 by a server of the test's own, is given the
 samples (a tape image, a damaged and a cut saveset among them), the fuzzing
 corpus but its archives, files that hold no
-saveset, an archive and a sparse tape image of 5 GiB through its file input.
+saveset, an archive and a sparse tape image of 5 GiB through its file input,
+and a saveset dropped on it.
 For each it must show what the command line shows (the summary, the listing
 as a table, the verdict, the messages) and download byte for byte the JSON
 Lines the command line writes; the damaged saveset's block map must mark its
@@ -324,6 +325,20 @@ def main():
         driver.execute_script("window.scrollTo(0, document.querySelector('section.file').offsetTop - 8)")
         time.sleep(0.2)
         driver.save_screenshot(os.path.join(work, 'page.png'))
+
+        # Dropped on the page, a file is read as one chosen is.
+        dropped = files[damaged]
+        with open(dropped, 'rb') as f:
+            content = list(f.read())
+        driver.execute_script('''
+          const t = new DataTransfer();
+          t.items.add(new File([new Uint8Array(arguments[0])], arguments[1]));
+          document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true}));''',
+                              content, os.path.basename(dropped))
+        files.append(dropped)
+        wait_for(driver, f"return document.querySelectorAll('section.file').length === {len(files)} && "
+                 "document.getElementById('running').hidden", 'the file dropped')
+        check_file(driver, cli, len(files) - 1, dropped)
 
         # A long check shows its progress and can be cancelled; the page
         # then reads the next file given. Read through, a saveset of more

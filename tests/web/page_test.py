@@ -3,12 +3,11 @@
 
 Usage: page_test.py BCKINFO BENCH_INPUTS SOURCE_DIR WORK_DIR
 
-The page, served from 127.0.0.1 by a server of the test's own, is given the
-samples (a tape image, a damaged and a cut saveset among them), the fuzzing
-corpus but its archives, files that hold no
-saveset, an archive and a sparse tape image of 5 GiB through its file input,
-and a saveset dropped on it.
-For each it must show what the command line shows (the summary, the listing
+The page, served from 127.0.0.1 by a server of the test's own, is given
+through its file input the samples (a tape image, a damaged and a cut
+saveset among them), the fuzzing corpus but its archives, an empty file, a
+zip and a sparse tape image of 5 GiB; and a saveset is dropped on it. For
+each it must show what the command line shows (the summary, the listing
 as a table, the verdict, the messages) and download byte for byte the JSON
 Lines the command line writes; the damaged saveset's block map must mark its
 bad block; the sparse image must be read in slices; no request may leave the

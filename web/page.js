@@ -181,6 +181,9 @@ function page() {
         show(file, json, text);
         running.hidden = true;
         state.textContent = `Read ${file.name}.`;
+      }).catch((error) => {
+        running.hidden = true;
+        state.textContent = `The program could not be started: ${error.message}`;
       });
     }
   }
@@ -226,9 +229,12 @@ function page() {
     setTimeout(() => URL.revokeObjectURL(url), 1000);
   }
 
+  // The clipboard is there only for a page served from this machine or
+  // over HTTPS.
   function copy(text, button) {
-    navigator.clipboard.writeText(text).then(() => { state.textContent = 'Copied.'; },
-      () => { state.textContent = 'The browser did not let the page copy: select the text instead.'; });
+    const refused = () => { state.textContent = 'The browser did not let the page copy: select the text instead.'; };
+    if (navigator.clipboard) navigator.clipboard.writeText(text).then(() => { state.textContent = 'Copied.'; }, refused);
+    else refused();
     button.focus();
   }
 

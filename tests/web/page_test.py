@@ -370,6 +370,24 @@ def main():
                       (url.startswith(base) and url[len(base):] in PAGE_FILES), f'a request for {url}')
         for entry in driver.get_log('browser'):
             check(False, f'the console: {entry["level"]} {entry["message"]}')
+
+        # A page served without its module says so, and a file given then
+        # freezes nothing.
+        broken = os.path.join(work, 'broken')
+        shutil.rmtree(broken, ignore_errors=True)
+        os.makedirs(broken)
+        for name in PAGE_FILES - {'/bckinfo.wasm'}:
+            shutil.copyfile(os.path.join(page, name[1:]), os.path.join(broken, name[1:]))
+        without = Server(broken)
+        threading.Thread(target=without.serve_forever, daemon=True).start()
+        driver.get(f'http://127.0.0.1:{without.server_address[1]}/index.html')
+        said = wait_for(driver, "const t = document.getElementById('state').textContent; "
+                        "return t.startsWith('The program could not be started') && t", 'the page without its module')
+        driver.find_element(By.ID, 'files').send_keys(files[damaged])
+        time.sleep(0.5)
+        check(driver.find_element(By.ID, 'state').text == said and
+              not driver.find_elements(By.CSS_SELECTOR, 'section.file'), 'without its module, the page read a file')
+        without.shutdown()
     finally:
         driver.quit()
         server.shutdown()

@@ -159,7 +159,8 @@ void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, boo
     return;
   }
   const std::optional<std::uint64_t> fileSize = size();
-  if (fileSize && *fileSize / 4 >= blockSize * kBlocksAChunk) {
+  // Without threads (the page's module) every block is read here.
+  if (platform::kThreads && fileSize && *fileSize / 4 >= blockSize * kBlocksAChunk) {
     chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, kBlocksAChunk, sum, crcs);
     chunk_ = chunks_->next();
     chunkStart_ = 0;

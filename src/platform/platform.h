@@ -23,6 +23,14 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
+// Whether the program can start threads: not as a WebAssembly module built
+// without them (the page's), where every read is done in turn.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool kThreads = false;
+#else
+inline constexpr bool kThreads = true;
+#endif
+
 // Sets up the standard streams before anything is read or written: on
 // Windows they carry bytes unchanged (no CRLF, no end at a 0x1a byte).
 void prepareStandardStreams();

@@ -153,7 +153,7 @@ void SavesetCheck::placeData(const Placed& p) {
     if (!bad) {
       Placed misplaced = p;
       misplaced.problem = BlockProblem::GroupSize;
-      misplaced.at = dataInGroup_;
+      misplaced.at = static_cast<std::size_t>(dataInGroup_);  // the group size, at most 65535
       ++result_.badBlocks;
       fault(misplaced, false);
     }

@@ -206,7 +206,7 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Cons
                                   bool nameHeader) {
   // A start that cannot be read again (a pipe, an archive's member) is
   // held for a look at what a transfer did, should block 1 fail its checks.
-  if (modes.readsEveryBlock() && !input.source().seekable && saveset.block) {
+  if (modes.readsEveryBlock() && !input.bytes().seekable() && saveset.block) {
     (void)input.bytesAt(0, transfer::bytesExamined(saveset.block->BLOCKSIZE));
   }
   walk.emplace(modes, input);
@@ -254,8 +254,7 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
   WriteWalk writeWalk;
   if (walks) {
     // The operand's own bytes, from their start: a copy of them would be the same.
-    const saveset::Input::Source source = input.source();
-    const RepairFor repairFor{label, nullptr, in == nullptr && source.fd >= 0 && source.seekable && source.start == 0};
+    const RepairFor repairFor{label, nullptr, in == nullptr && input.wholeFile()};
     writeWalk = [&, repairFor](output::Json* json) { return walk->report(out, json, modes, saveset, false, repairFor); };
   } else if (modes.check && in == nullptr && holdsNoSaveset(saveset)) {
     // A member of an archive that is no saveset is one of its other files:
@@ -415,8 +414,7 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   // What may keep the run waiting (a pipe, a terminal) gets its name first;
   // a file is read first, as it may be a tape image, which names each of
   // its savesets instead.
-  const saveset::Input::Source source = input.source();
-  const bool mayWait = source.fd >= 0 && !source.seekable;
+  const bool mayWait = input.mayWait();
   if (nameHeader && mayWait) {
     out.fileName(operand);
     out.text(":\n");

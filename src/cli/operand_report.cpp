@@ -172,8 +172,7 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   }
   // Read through the undone form, from the start again: the stored bytes
   // that diagnose() read are held by input, and the rest follows them.
-  transfer::Original original(input.bytes(), true);
-  transfer::Undone undone(*found, original);
+  transfer::Undone undone(*found, input.bytes(), true);
   saveset::Input undoneInput;
   saveset::Saveset saveset = stored;
   if (found->readThrough) {
@@ -308,8 +307,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
       if (const std::optional<transfer::Diagnosis> found = transfer::diagnoseTape(input.bytes())) {
         if (!modes.json) console.message(label, report::transferMessage(*found));
         // Read through from the start again, letting go as it goes.
-        transfer::Original original(input.bytes(), true);
-        transfer::Undone undone(*found, original);
+        transfer::Undone undone(*found, input.bytes(), true);
         saveset::Input undoneInput;
         undoneInput.openPull(undone);
         const Reported undoneTape =

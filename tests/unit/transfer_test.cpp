@@ -8,7 +8,6 @@
 #include "saveset/input.h"
 #include "saveset_builder.h"
 #include "transfer/diagnose.h"
-#include "transfer/original.h"
 #include "transfer/undo.h"
 #include "transfers.h"
 
@@ -28,8 +27,8 @@ std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false) {
 }
 
 ByteVector undone(const ByteVector& stored, const Diagnosis& found) {
-  transfer::Original original(stored);
-  transfer::Undone undo(found, original);
+  bytes::Memory source{saveset::Bytes(stored)};
+  transfer::Undone undo(found, source);
   ByteVector out;
   std::uint8_t piece[1000];
   while (const std::size_t n = undo.read(piece, sizeof piece)) out.insert(out.end(), piece, piece + n);

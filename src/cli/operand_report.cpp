@@ -108,16 +108,20 @@ class TapeSavesetWalk {
  public:
   TapeSavesetWalk(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
                   saveset::Bytes firstRecord, const RepairFor& repairFor)
-      : report_(out, json, modes, saveset, repairFor) {
+      : out_(out), json_(json), modes_(modes), transfer_(repairFor.undone), report_(out, json, modes, saveset, repairFor) {
     take(firstRecord);
   }
   void take(saveset::Bytes record) {
     report_.block(blocks_.take(record, offset_), blocks_.crcs());
     offset_ += record.size();
   }
-  bool finish() { return report_.finish(); }
+  bool finish() { return writeWalkEnd(out_, json_, modes_, report_.finish(), transfer_); }
 
  private:
+  output::Writer& out_;
+  output::Json* json_;
+  Modes modes_;
+  const transfer::Diagnosis* transfer_;
   saveset::BlockWalk blocks_;
   WalkReport report_;
   std::uint64_t offset_ = 0;  // in the saveset, as its file would hold it
@@ -184,7 +188,8 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   WriteWalk walk;
   if (walksSaveset(modes, saveset)) {
     walk = [&](output::Json* json) {
-      return walkSaveset(out, json, modes, saveset, walked, json != nullptr, RepairFor{label, &*found});
+      return writeWalkEnd(out, json, modes, walkSaveset(out, json, modes, saveset, walked, RepairFor{label, &*found}),
+                          &*found);
     };
   }
   const bool copied = writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
@@ -254,7 +259,9 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
   if (walks) {
     // The operand's own bytes, from their start: a copy of them would be the same.
     const RepairFor repairFor{label, nullptr, in == nullptr && input.wholeFile()};
-    writeWalk = [&, repairFor](output::Json* json) { return walk->report(out, json, modes, saveset, false, repairFor); };
+    writeWalk = [&, repairFor](output::Json* json) {
+      return writeWalkEnd(out, json, modes, walk->report(out, json, modes, saveset, repairFor));
+    };
   } else if (modes.check && in == nullptr && holdsNoSaveset(saveset)) {
     // A member of an archive that is no saveset is one of its other files:
     // the archive fails only when it holds none.

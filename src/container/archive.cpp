@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "container/magic.h"
 #include "platform/platform.h"
@@ -144,10 +145,16 @@ std::string printable(const char* text) {
 // Where libarchive's reads come from: the operand's byte source, read
 // from its start, which a stream still holds.
 struct Archive::Feed {
+  explicit Feed(bytes::Source& from) : source(from) {}
   bytes::Source& source;
   std::uint64_t position = 0;  // of the next byte handed over
   std::uint64_t size = 0;      // read at offsets: the source's size
   bool opened = false;         // a member was found: what was read will not be asked again
+  // Read at offsets: the start that was read before the archive was known
+  // (a zip's first member is read after its central directory, at the
+  // end), and a read's bytes put after it.
+  std::vector<std::uint8_t> start;
+  std::vector<std::uint8_t> piece;
 };
 
 namespace {
@@ -167,8 +174,24 @@ la_ssize_t readFeed(struct archive* archive, void* context, const void** out) {
   Feed& feed = *static_cast<Feed*>(context);
   const std::uint64_t boundary = (feed.position / kReadUnit + 1) * kReadUnit;
   if (feed.source.seekable() || feed.opened || feed.position > kMostHeldUnopened) feed.source.release(feed.position);
-  const bytes::Bytes got = feed.source.at(feed.position, static_cast<std::size_t>(boundary - feed.position));
-  if (got.size() < boundary - feed.position && feed.source.error() != 0) {
+  const std::size_t want = static_cast<std::size_t>(boundary - feed.position);
+  if (feed.position < feed.start.size()) {
+    const std::size_t from = static_cast<std::size_t>(feed.position);
+    const std::size_t have = std::min(want, feed.start.size() - from);
+    feed.piece.assign(feed.start.begin() + static_cast<std::ptrdiff_t>(from),
+                      feed.start.begin() + static_cast<std::ptrdiff_t>(from + have));
+    const bytes::Bytes rest = have < want ? feed.source.at(feed.position + have, want - have) : bytes::Bytes();
+    if (have + rest.size() < want && feed.source.error() != 0) {
+      la().archive_set_error(archive, feed.source.error(), "%s", "read error");
+      return ARCHIVE_FATAL;
+    }
+    feed.piece.insert(feed.piece.end(), rest.begin(), rest.end());
+    *out = feed.piece.data();
+    feed.position += feed.piece.size();
+    return static_cast<la_ssize_t>(feed.piece.size());
+  }
+  const bytes::Bytes got = feed.source.at(feed.position, want);
+  if (got.size() < want && feed.source.error() != 0) {
     la().archive_set_error(archive, feed.source.error(), "%s", "read error");
     return ARCHIVE_FATAL;
   }
@@ -246,9 +269,12 @@ void nameCharset(struct archive* archive, Kind kind) {
 
 }  // namespace
 
-Archive::Archive(bytes::Source& source, Kind kind) : feed_(std::make_unique<Feed>(Feed{source})) {
+Archive::Archive(bytes::Source& source, Kind kind) : feed_(std::make_unique<Feed>(source)) {
   Feed& feed = *feed_;
   feed.size = source.size().value_or(0);
+  if (const bytes::Bytes read = source.fromStart(); source.seekable() && source.taken() > 0 && read.size() <= kReadUnit) {
+    feed.start.assign(read.begin(), read.end());
+  }
   if (std::optional<std::string> why = load()) {
     fault_ = std::move(why);
     done_ = true;

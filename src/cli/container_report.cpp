@@ -152,7 +152,7 @@ class ContainerWalk {
           note(in, "not_saveset", label, kTooDeep);
           return MemberKind::Content;
         }
-        Archive nested(input, inner.kind);
+        Archive nested(input.bytes(), inner.kind);
         std::optional<Member> first = nested.next();
         if (first || nested.opened() || inner.certain || nested.outOfMemory()) {
           walk(nested, inner.kind, std::move(first), label, follow);
@@ -212,7 +212,7 @@ std::optional<Reported> reportContainer(output::Console& console, saveset::Input
     console.out().flushIfTerminal();
     return Reported{.whole = false, .outOfMemory = false, .momentary = true};
   }
-  Archive archive(input, kind.kind);
+  Archive archive(input.bytes(), kind.kind);
   std::optional<Member> first = archive.next();
   if (!first && !archive.opened() && !kind.certain && !archive.outOfMemory()) {
     return std::nullopt;  // it only began like one

@@ -164,7 +164,7 @@ class Run {
                       return reportCounted(console, input, decoder, modes, operand, nameHeaders);
                     });
     for (std::size_t i = 0; i < operands.size(); ++i) {
-      const ReadAhead::Reported reported = ahead.take(i);
+      const ReadAhead::Taken reported = ahead.take(i);
       if (reported.recording != nullptr) {
         ++counts_.examined;
         count(reported.found);
@@ -298,7 +298,7 @@ class Run {
                          const char* operand) { return reportCounted(console, input, decoder, modes, operand, true); },
         true);
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const ReadAhead::Reported reported = ahead.take(i);
+      const ReadAhead::Taken reported = ahead.take(i);
       if (reported.recording != nullptr) {
         ++counts_.examined;
         showHeld(*reported.recording, reported.ok, reported.found);

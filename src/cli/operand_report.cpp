@@ -108,16 +108,20 @@ class TapeSavesetWalk {
  public:
   TapeSavesetWalk(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
                   saveset::Bytes firstRecord, const RepairFor& repairFor)
-      : report_(out, json, modes, saveset, repairFor) {
+      : out_(out), json_(json), modes_(modes), transfer_(repairFor.undone), report_(out, json, modes, saveset, repairFor) {
     take(firstRecord);
   }
   void take(saveset::Bytes record) {
     report_.block(blocks_.take(record, offset_), blocks_.crcs());
     offset_ += record.size();
   }
-  bool finish() { return report_.finish(); }
+  bool finish() { return writeWalkEnd(out_, json_, modes_, report_.finish(), transfer_); }
 
  private:
+  output::Writer& out_;
+  output::Json* json_;
+  Modes modes_;
+  const transfer::Diagnosis* transfer_;
   saveset::BlockWalk blocks_;
   WalkReport report_;
   std::uint64_t offset_ = 0;  // in the saveset, as its file would hold it
@@ -172,8 +176,7 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   }
   // Read through the undone form, from the start again: the stored bytes
   // that diagnose() read are held by input, and the rest follows them.
-  transfer::Original original(input.bytes(), true);
-  transfer::Undone undone(*found, original);
+  transfer::Undone undone(*found, input.bytes(), true);
   saveset::Input undoneInput;
   saveset::Saveset saveset = stored;
   if (found->readThrough) {
@@ -185,7 +188,8 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   WriteWalk walk;
   if (walksSaveset(modes, saveset)) {
     walk = [&](output::Json* json) {
-      return walkSaveset(out, json, modes, saveset, walked, json != nullptr, RepairFor{label, &*found});
+      return writeWalkEnd(out, json, modes, walkSaveset(out, json, modes, saveset, walked, RepairFor{label, &*found}),
+                          &*found);
     };
   }
   const bool copied = writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
@@ -206,7 +210,7 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Cons
                                   bool nameHeader) {
   // A start that cannot be read again (a pipe, an archive's member) is
   // held for a look at what a transfer did, should block 1 fail its checks.
-  if (modes.readsEveryBlock() && !input.source().seekable && saveset.block) {
+  if (modes.readsEveryBlock() && !input.bytes().seekable() && saveset.block) {
     (void)input.bytesAt(0, transfer::bytesExamined(saveset.block->BLOCKSIZE));
   }
   walk.emplace(modes, input);
@@ -254,9 +258,10 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
   WriteWalk writeWalk;
   if (walks) {
     // The operand's own bytes, from their start: a copy of them would be the same.
-    const saveset::Input::Source source = input.source();
-    const RepairFor repairFor{label, nullptr, in == nullptr && source.fd >= 0 && source.seekable && source.start == 0};
-    writeWalk = [&, repairFor](output::Json* json) { return walk->report(out, json, modes, saveset, false, repairFor); };
+    const RepairFor repairFor{label, nullptr, in == nullptr && input.wholeFile()};
+    writeWalk = [&, repairFor](output::Json* json) {
+      return writeWalkEnd(out, json, modes, walk->report(out, json, modes, saveset, repairFor));
+    };
   } else if (modes.check && in == nullptr && holdsNoSaveset(saveset)) {
     // A member of an archive that is no saveset is one of its other files:
     // the archive fails only when it holds none.
@@ -309,8 +314,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
       if (const std::optional<transfer::Diagnosis> found = transfer::diagnoseTape(input.bytes())) {
         if (!modes.json) console.message(label, report::transferMessage(*found));
         // Read through from the start again, letting go as it goes.
-        transfer::Original original(input.bytes(), true);
-        transfer::Undone undone(*found, original);
+        transfer::Undone undone(*found, input.bytes(), true);
         saveset::Input undoneInput;
         undoneInput.openPull(undone);
         const Reported undoneTape =
@@ -415,8 +419,7 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   // What may keep the run waiting (a pipe, a terminal) gets its name first;
   // a file is read first, as it may be a tape image, which names each of
   // its savesets instead.
-  const saveset::Input::Source source = input.source();
-  const bool mayWait = source.fd >= 0 && !source.seekable;
+  const bool mayWait = input.mayWait();
   if (nameHeader && mayWait) {
     out.fileName(operand);
     out.text(":\n");

@@ -484,7 +484,7 @@ void ReadAhead::wakeRun(std::size_t marked) {
   runWake_.notify_one();
 }
 
-ReadAhead::Reported ReadAhead::take(std::size_t i) {
+ReadAhead::Taken ReadAhead::take(std::size_t i) {
   Slot& slot = slotOf(i);
   while (!readyForRun(i)) {
     std::chrono::steady_clock::duration reading{};

@@ -76,13 +76,13 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  struct Reported {
+  struct Taken {
     const output::Recording* recording;  // null: the run reports the operand itself
     bool ok;
     Found found;
   };
   // Operand i's report, once it is ready; operands are taken in order.
-  Reported take(std::size_t i);
+  Taken take(std::size_t i);
   // The run is done with operand i: workers may go on past it.
   void release(std::size_t i);
 

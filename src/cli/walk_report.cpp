@@ -37,33 +37,41 @@ void WalkReport::block(const saveset::WalkedBlock& block, bool crcs) {
   }
 }
 
-bool WalkReport::finish(bool transferNamed) {
+WalkEnd WalkReport::finish() {
   const saveset::FileEntry* last = files_.finish();
   if (last != nullptr && !last->complete()) check_.lastFileIncomplete();
   file(last);
-  const saveset::CheckResult result = check_.finish();
-  bool whole = result.verdict == saveset::CheckResult::Verdict::Intact;
-  std::optional<report::RepairOutcome> repaired;
-  if (repair_) repaired = repair_->finish(result);
+  WalkEnd end{check_.finish(), files_.lastWhole(), std::nullopt, false, false};
+  end.whole = end.check.verdict == saveset::CheckResult::Verdict::Intact;
+  if (repair_) end.repaired = repair_->finish(end.check);
   // With --repair alone, what counts is whether the copy was made.
-  const bool ok = repaired ? repaired->kept() && (whole || !(modes_.check || modes_.list)) : whole;
+  end.ok = end.repaired ? end.repaired->kept() && (end.whole || !(modes_.check || modes_.list)) : end.whole;
   if (modes_.found != nullptr && modes_.check) {
-    modes_.found->damaged += result.verdict == saveset::CheckResult::Verdict::Damaged;
-    modes_.found->cut += result.verdict == saveset::CheckResult::Verdict::Cut;
+    modes_.found->damaged += end.check.verdict == saveset::CheckResult::Verdict::Damaged;
+    modes_.found->cut += end.check.verdict == saveset::CheckResult::Verdict::Cut;
   }
   if (json_ != nullptr) {
     if (modes_.list) json_->endArray();
-    if (modes_.check || !whole) report::writeJsonCheck(*json_, result, files_.lastWhole());
-    if (result.padded() && !transferNamed) {
-      report::writeJsonPadding(*json_, result.trailingBytes, *result.trailingPad);
-    }
-    if (repaired) report::writeJsonRepair(*json_, *repaired);
-    return ok;
+  } else if (modes_.list) {
+    report::writeListingTotal(out_, files_.files(), files_.blocks());
   }
-  if (modes_.list) report::writeListingTotal(out_, files_.files(), files_.blocks());
-  if (modes_.check || !whole) report::writeCheckLines(out_, result, files_.lastWhole());
-  if (repaired) report::writeRepairLines(out_, *repaired);
-  return ok;
+  return end;
+}
+
+bool writeWalkEnd(output::Writer& out, output::Json* json, Modes modes, const WalkEnd& end,
+                  const transfer::Diagnosis* transfer) {
+  const bool verdict = modes.check || !end.whole;
+  if (json != nullptr) {
+    if (verdict) report::writeJsonCheck(*json, end.check, end.lastWhole);
+    if (end.check.padded() && transfer == nullptr) {
+      report::writeJsonPadding(*json, end.check.trailingBytes, *end.check.trailingPad);
+    }
+    if (end.repaired) report::writeJsonRepair(*json, *end.repaired);
+  } else {
+    if (verdict) report::writeCheckLines(out, end.check, end.lastWhole);
+    if (end.repaired) report::writeRepairLines(out, *end.repaired);
+  }
+  return end.ok;
 }
 
 SavesetWalk::SavesetWalk(Modes modes, saveset::Input& input)
@@ -78,20 +86,20 @@ const saveset::WalkedBlock* SavesetWalk::first() {
   return first_;
 }
 
-bool SavesetWalk::report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                         bool transferNamed, const RepairFor& repairFor) {
+WalkEnd SavesetWalk::report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                            const RepairFor& repairFor) {
   WalkReport report(out, json, modes, saveset, repairFor);
   for (const saveset::WalkedBlock* block = first(); block != nullptr; block = walk_.next()) {
     report.block(*block, walk_.crcs());
     out.flushIfTerminal();
   }
-  return report.finish(transferNamed);
+  return report.finish();
 }
 
-bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                 saveset::Input& input, bool transferNamed, const RepairFor& repairFor) {
+WalkEnd walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                    saveset::Input& input, const RepairFor& repairFor) {
   SavesetWalk walk(modes, input);
-  return walk.report(out, json, modes, saveset, transferNamed, repairFor);
+  return walk.report(out, json, modes, saveset, repairFor);
 }
 
 }  // namespace bckinfo::cli

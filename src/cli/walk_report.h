@@ -12,11 +12,27 @@
 #include "cli/repair_copy.h"
 #include "output/json.h"
 #include "output/writer.h"
+#include "report/repair_report.h"
 #include "saveset/block_walk.h"
 #include "saveset/check.h"
 #include "saveset/file_list.h"
 
 namespace bckinfo::cli {
+
+// What a walk of a saveset found, for the end of its report.
+struct WalkEnd {
+  saveset::CheckResult check;
+  std::optional<std::string> lastWhole;  // the last file read whole
+  std::optional<report::RepairOutcome> repaired;
+  bool whole;  // the saveset is intact
+  bool ok;     // whole; with --repair alone, its copy was made
+};
+
+// Writes the end of a walk's report: the verdict, the padding after the
+// saveset (in JSON, a transfer member, unless the object has one for what
+// transfer did), the copy written. Returns end.ok.
+bool writeWalkEnd(output::Writer& out, output::Json* json, Modes modes, const WalkEnd& end,
+                  const transfer::Diagnosis* transfer = nullptr);
 
 class WalkReport {
  public:
@@ -26,10 +42,9 @@ class WalkReport {
              const RepairFor& repairFor = {});
 
   void block(const saveset::WalkedBlock& block, bool crcs);
-  // Writes the total and the verdict; returns whether the saveset is whole.
-  // transferNamed: the JSON object has a transfer member already, else a
-  // copy's padding after the saveset gets one.
-  bool finish(bool transferNamed = false);
+  // Writes the last file and the total; returns what the walk found, for
+  // writeWalkEnd.
+  WalkEnd finish();
 
  private:
   void file(const saveset::FileEntry* entry);
@@ -56,10 +71,10 @@ class SavesetWalk {
   std::optional<saveset::Bytes> held(std::uint64_t offset, std::size_t count) const {
     return source_.held(offset, count);
   }
-  // Writes what the walk finds, block 1 first; returns whether the
-  // saveset is whole.
-  bool report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-              bool transferNamed = false, const RepairFor& repairFor = {});
+  // Writes what the walk finds, block 1 first, up to its end; returns what
+  // it found, for writeWalkEnd.
+  WalkEnd report(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                 const RepairFor& repairFor = {});
 
  private:
   bytes::Source& source_;
@@ -68,9 +83,8 @@ class SavesetWalk {
   bool started_ = false;
 };
 
-// Walks the saveset input holds and writes what it finds. Returns whether
-// it is whole.
-bool walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                 saveset::Input& input, bool transferNamed = false, const RepairFor& repairFor = {});
+// Walks the saveset input holds and writes what it finds, up to its end.
+WalkEnd walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
+                    saveset::Input& input, const RepairFor& repairFor = {});
 
 }  // namespace bckinfo::cli

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -143,75 +142,62 @@ std::string printable(const char* text) {
 
 }  // namespace
 
-// Where libarchive's reads come from: what the Input has read, then the
-// rest as the source allows.
+// Where libarchive's reads come from: the operand's byte source, read
+// from its start, which a stream still holds.
 struct Archive::Feed {
-  saveset::Input::Source source;
-  std::uint64_t position = 0;  // of the next byte handed over, from the source's start
-  std::uint64_t size = 0;      // read at offsets: the file's size past that start
-  std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(kReadUnit);
-
-  bool memory() const { return source.fd < 0 && source.pull == nullptr; }
-  bool atOffsets() const { return source.seekable; }
+  explicit Feed(bytes::Source& from) : source(from) {}
+  bytes::Source& source;
+  std::uint64_t position = 0;  // of the next byte handed over
+  std::uint64_t size = 0;      // read at offsets: the source's size
+  bool opened = false;         // a member was found: what was read will not be asked again
+  // Read at offsets: the start that was read before the archive was known
+  // (a zip's first member is read after its central directory, at the
+  // end), and a read's bytes put after it.
+  std::vector<std::uint8_t> start;
+  std::vector<std::uint8_t> piece;
 };
 
 namespace {
 
 using Feed = Archive::Feed;
 
-// The next bytes from the source itself, after what the Input had read:
-// up to count at to; how many (0 at the end), or -1 with error set.
-std::ptrdiff_t readSource(Feed& feed, std::uint8_t* to, std::size_t count, int& error) {
-  for (;;) {
-    if (feed.source.pull != nullptr) {
-      return feed.source.pull->read(feed.source.pull->context, to, count, error);
-    }
-    const std::ptrdiff_t got = feed.atOffsets()
-                                   ? platform::readAt(feed.source.fd, to, count, feed.source.start + feed.position)
-                                   : platform::readSome(feed.source.fd, to, count);
-    if (got >= 0 || errno != EINTR) {
-      error = errno;
-      return got;
-    }
-  }
-}
+// Of a stream, what libarchive read is held for a reader after it until a
+// member is found (bytes that only begin like an archive are read again as
+// what they are), but no more than this.
+constexpr std::uint64_t kMostHeldUnopened = 1024 * 1024;
 
 // Each read hands libarchive the bytes from the position to the next
 // multiple of kReadUnit (or the end), whatever they come from, so that it
 // sees the same pieces, and says the same of damage, from memory, a file
-// and a pipe.
+// and a pipe. They stay where the source holds them until the next read.
 la_ssize_t readFeed(struct archive* archive, void* context, const void** out) {
   Feed& feed = *static_cast<Feed*>(context);
-  const saveset::Bytes read = feed.source.read;
   const std::uint64_t boundary = (feed.position / kReadUnit + 1) * kReadUnit;
-  if (feed.memory()) {
-    const std::uint64_t from = std::min<std::uint64_t>(feed.position, read.size());
-    const std::uint64_t to = std::min<std::uint64_t>(boundary, read.size());
-    *out = read.data() + from;
-    feed.position = to;
-    return static_cast<la_ssize_t>(to - from);
-  }
+  if (feed.source.seekable() || feed.opened || feed.position > kMostHeldUnopened) feed.source.release(feed.position);
   const std::size_t want = static_cast<std::size_t>(boundary - feed.position);
-  std::size_t have = 0;
-  if (feed.position < read.size()) {
-    // Bytes read before the archive was known.
-    have = std::min<std::size_t>(want, read.size() - static_cast<std::size_t>(feed.position));
-    std::memcpy(feed.buffer.data(), read.data() + feed.position, have);
-    feed.position += have;
-  }
-  while (have < want) {
-    int error = 0;
-    const std::ptrdiff_t got = readSource(feed, feed.buffer.data() + have, want - have, error);
-    if (got < 0) {
-      la().archive_set_error(archive, error != 0 ? error : EIO, "%s", "read error");
+  if (feed.position < feed.start.size()) {
+    const std::size_t from = static_cast<std::size_t>(feed.position);
+    const std::size_t have = std::min(want, feed.start.size() - from);
+    feed.piece.assign(feed.start.begin() + static_cast<std::ptrdiff_t>(from),
+                      feed.start.begin() + static_cast<std::ptrdiff_t>(from + have));
+    const bytes::Bytes rest = have < want ? feed.source.at(feed.position + have, want - have) : bytes::Bytes();
+    if (have + rest.size() < want && feed.source.error() != 0) {
+      la().archive_set_error(archive, feed.source.error(), "%s", "read error");
       return ARCHIVE_FATAL;
     }
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-    feed.position += static_cast<std::uint64_t>(got);
+    feed.piece.insert(feed.piece.end(), rest.begin(), rest.end());
+    *out = feed.piece.data();
+    feed.position += feed.piece.size();
+    return static_cast<la_ssize_t>(feed.piece.size());
   }
-  *out = feed.buffer.data();
-  return static_cast<la_ssize_t>(have);
+  const bytes::Bytes got = feed.source.at(feed.position, want);
+  if (got.size() < want && feed.source.error() != 0) {
+    la().archive_set_error(archive, feed.source.error(), "%s", "read error");
+    return ARCHIVE_FATAL;
+  }
+  *out = got.data();
+  feed.position += got.size();
+  return static_cast<la_ssize_t>(got.size());
 }
 
 la_int64_t seekFeed(struct archive*, void* context, la_int64_t offset, int whence) {
@@ -228,7 +214,7 @@ la_int64_t seekFeed(struct archive*, void* context, la_int64_t offset, int whenc
 
 la_int64_t skipFeed(struct archive*, void* context, la_int64_t request) {
   Feed& feed = *static_cast<Feed*>(context);
-  if (!feed.atOffsets() || request <= 0) {
+  if (!feed.source.seekable() || request <= 0) {
     return 0;  // libarchive reads through what is not wanted
   }
   const std::uint64_t left = feed.size > feed.position ? feed.size - feed.position : 0;
@@ -283,14 +269,11 @@ void nameCharset(struct archive* archive, Kind kind) {
 
 }  // namespace
 
-Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed>()) {
+Archive::Archive(bytes::Source& source, Kind kind) : feed_(std::make_unique<Feed>(source)) {
   Feed& feed = *feed_;
-  feed.source = input.source();
-  if (feed.memory()) {
-    feed.size = feed.source.read.size();
-  } else if (feed.atOffsets()) {
-    const platform::FileStatus status = platform::statusOf(feed.source.fd);
-    feed.size = status.error == 0 && status.size > feed.source.start ? status.size - feed.source.start : 0;
+  feed.size = source.size().value_or(0);
+  if (const bytes::Bytes read = source.fromStart(); source.seekable() && source.taken() > 0 && read.size() <= kReadUnit) {
+    feed.start.assign(read.begin(), read.end());
   }
   if (std::optional<std::string> why = load()) {
     fault_ = std::move(why);
@@ -305,7 +288,7 @@ Archive::Archive(saveset::Input& input, Kind kind) : feed_(std::make_unique<Feed
     return;
   }
   // Memory that may be read at offsets is read like a file.
-  const bool seekable = feed.atOffsets();
+  const bool seekable = source.seekable();
   supportFormats(archive_, kind, seekable);
   nameCharset(archive_, kind);
   if (seekable) {
@@ -367,6 +350,7 @@ std::optional<Member> Archive::next() {
       break;
     }
     opened_ = true;
+    feed_->opened = true;
     if (la().archive_format(archive_) == ARCHIVE_FORMAT_RAW) {
       // One file: done once it is read; the rest of the stream is not
       // decompressed to find that nothing follows.
@@ -391,18 +375,15 @@ std::optional<Member> Archive::next() {
   return std::nullopt;
 }
 
-std::ptrdiff_t Archive::pull(void* context, std::uint8_t* to, std::size_t count, int& error) {
-  Archive& self = *static_cast<Archive*>(context);
-  const la_ssize_t got = la().archive_read_data(self.archive_, to, count);
+std::ptrdiff_t Archive::pull(std::uint8_t* to, std::size_t count, int& error) {
+  const la_ssize_t got = la().archive_read_data(archive_, to, count);
   if (got < 0) {
-    self.setFault(self.dataFault_);
+    setFault(dataFault_);
     error = EIO;
     return -1;
   }
   return static_cast<std::ptrdiff_t>(got);
 }
-
-saveset::PullSource Archive::data() { return {&Archive::pull, this, memberSize_}; }
 
 std::optional<std::string> Archive::takeDataFault() { return std::exchange(dataFault_, std::nullopt); }
 

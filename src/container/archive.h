@@ -1,16 +1,15 @@
 #pragma once
 
 // The members of an archive or compressed stream, read through libarchive
-// from what an Input holds: the bytes it has read, then the rest of its
-// file (at offsets, so that a zip's members are reached through its
-// central directory without reading what lies between them), its pipe,
-// its bytes in memory or the source it pulls from (a member of another
-// archive). A member's data is pulled only as far as its reader asks and
-// never written anywhere; what is not asked for is skipped (by seeking
-// where the file allows it). Plain values; nothing here writes or ends the
-// process.
+// from a byte source: a file at offsets (so that a zip's members are
+// reached through its central directory without reading what lies between
+// them), a stream, bytes in memory or another archive's member. The
+// archive is itself a layer: the member next() gave is pulled through
+// data(), only as far as its reader asks, and never written anywhere; what
+// is not asked for is skipped (by seeking where the source allows it).
+// Plain values; nothing here writes or ends the process.
 //
-//   Archive archive(input, kind);
+//   Archive archive(input.bytes(), kind);
 //   while (std::optional<Member> member = archive.next()) {
 //     memberInput.openPull(archive.data());  ...
 //   }
@@ -21,8 +20,8 @@
 #include <optional>
 #include <string>
 
+#include "bytes/source.h"
 #include "container/magic.h"
-#include "saveset/input.h"
 
 struct archive;  // libarchive's reader
 
@@ -33,15 +32,16 @@ struct Member {
   bool encrypted;    // its data, or its metadata, would need a passphrase
 };
 
-class Archive {
+class Archive final : bytes::Pull {
  public:
   // Loads libarchive where it is not linked in, unless loaded already:
   // nothing, or why it cannot be (the loader's words, printable ASCII
   // only). A load that failed is tried again at the next call.
   static std::optional<std::string> load();
 
-  // input must stay open, unread, while the archive is read.
-  Archive(saveset::Input& input, Kind kind);
+  // source is read from its start; it must stay open, and a stream's
+  // start still held, while the archive is read.
+  Archive(bytes::Source& source, Kind kind);
   ~Archive();
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -56,7 +56,7 @@ class Archive {
   // pulled without decompressing it where the format allows (a zip's
   // members have their compressed sizes) and without reading it where the
   // input can be read at offsets.
-  saveset::PullSource data();
+  bytes::Pull& data() { return *this; }
 
   // Why the walk ended early, in libarchive's words (printable ASCII
   // only; empty when it gave none); nothing when it reached the archive's
@@ -78,7 +78,8 @@ class Archive {
   struct Feed;
 
  private:
-  static std::ptrdiff_t pull(void* context, std::uint8_t* to, std::size_t count, int& error);
+  std::ptrdiff_t pull(std::uint8_t* to, std::size_t count, int& error) override;
+  std::optional<std::uint64_t> declaredSize() const override { return memberSize_; }
   void setFault(std::optional<std::string>& to);
 
   std::unique_ptr<Feed> feed_;

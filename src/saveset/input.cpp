@@ -93,13 +93,6 @@ void Input::openMemory(Bytes bytes, bool seekable) {
   source_ = &memory_;
 }
 
-void Input::openPull(PullSource source) {
-  close();
-  pulled_.from = source;
-  buffered_.openStream(pulled_);
-  source_ = &buffered_;
-}
-
 void Input::openPull(bytes::Pull& layer) {
   close();
   buffered_.openStream(layer);
@@ -127,13 +120,6 @@ std::optional<Bytes> Input::bytesAt(std::size_t offset, std::size_t count) {
   const Bytes got = source_->at(offset, count, ahead);
   if (got.size() < count) return std::nullopt;
   return got;
-}
-
-Input::Source Input::source() const {
-  if (source_ == &memory_) return {-1, memory_.seekable(), 0, memory_.all()};
-  if (buffered_.pull() == &pulled_) return {-1, false, 0, buffered_.fromStart(), &pulled_.from};
-  if (buffered_.pull() == &pipe_) return {pipe_.fd(), false, 0, buffered_.fromStart()};
-  return {buffered_.fd(), true, buffered_.start(), buffered_.fromStart()};
 }
 
 }  // namespace bckinfo::saveset

@@ -16,7 +16,6 @@
 // One Input serves a whole run, one operand at a time: its buffer grows to
 // the most any operand needed and is kept for the next.
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,25 +26,6 @@
 #include "saveset/bytes.h"
 
 namespace bckinfo::saveset {
-
-// Bytes pulled in order from something that is no descriptor: a member of
-// an archive as it is decompressed. read puts up to count bytes at to and
-// returns how many, 0 at the end, or -1 with error set. size: how many
-// there are, as the source declares it (an archive's header for the
-// member) without reading them; nothing when it does not.
-struct PullSource {
-  std::ptrdiff_t (*read)(void* context, std::uint8_t* to, std::size_t count, int& error);
-  void* context;
-  std::optional<std::uint64_t> size = std::nullopt;
-
-  // The same as a read() of a descriptor gives it: -1 with errno set.
-  std::ptrdiff_t readSome(std::uint8_t* to, std::size_t count) const {
-    int error = 0;
-    const std::ptrdiff_t got = read(context, to, count, error);
-    if (got < 0) errno = error != 0 ? error : EIO;
-    return got;
-  }
-};
 
 class Input {
  public:
@@ -78,10 +58,9 @@ class Input {
   // (for tests of that way of reading).
   void openMemory(Bytes bytes, bool seekable = true);
 
-  // Pulls bytes from source, which must outlive the reading; read forward
-  // only and as far as needed, as from a pipe.
-  void openPull(PullSource source);
-  // Pulls bytes from a layer (a transfer undone); as from a pipe.
+  // Pulls bytes from a layer (a transfer undone, an archive's member),
+  // which must outlive the reading; read forward only and as far as
+  // needed, as from a pipe.
   void openPull(bytes::Pull& layer);
 
   void close();
@@ -101,37 +80,17 @@ class Input {
   // Whether reading it may wait: a pipe, a FIFO, a terminal.
   bool mayWait() const { return source_ == &buffered_ && buffered_.pull() == &pipe_; }
 
-  // What the operand is read from, for a reader of its own (a tape image
-  // is read at offsets far beyond its start): the descriptor (-1 for bytes
-  // in memory or pulled), whether it can be read at offsets, the offset in
-  // the file where the operand starts (standard input may be a file already
-  // read into), the bytes read from the operand's start so far, valid until
-  // the next call, and the source that the rest is pulled from (or nothing).
-  struct Source {
-    int fd;
-    bool seekable;
-    std::uint64_t start;
-    Bytes read;
-    const PullSource* pull = nullptr;
-  };
-  Source source() const;
+  // A file read at offsets from its own start (not standard input that
+  // was read into before): a copy of the operand would be its bytes.
+  bool wholeFile() const { return source_ == &buffered_ && buffered_.fd() >= 0 && buffered_.start() == 0; }
 
  private:
-  // A PullSource as the stack's Pull.
-  struct Pulled final : bytes::Pull {
-    PullSource from{};
-    std::ptrdiff_t pull(std::uint8_t* to, std::size_t count, int& error) override {
-      return from.read(from.context, to, count, error);
-    }
-    std::optional<std::uint64_t> declaredSize() const override { return from.size; }
-  };
   int openNamed(const char* operand, bool aheadOfTurn);
   void openRead(int fd, bool standardInput);
 
   bytes::Buffered buffered_;
   bytes::Memory memory_;
   bytes::DescriptorPull pipe_;
-  Pulled pulled_;
   bytes::Source* source_ = &memory_;
   bool readsAhead_ = false;  // a regular file: read whole read-ahead units
   bool ownsFd_ = false;

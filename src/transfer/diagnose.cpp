@@ -7,7 +7,6 @@
 #include "saveset/records.h"
 #include "tape/tape.h"
 #include "transfer/block_check.h"
-#include "transfer/original.h"
 #include "transfer/text_mode.h"
 #include "transfer/undo.h"
 
@@ -54,8 +53,8 @@ std::optional<FirstBlock> crLfHeader(Input& input) {
   for (std::size_t want = kBlockHeaderSize + 1; want <= 2 * kBlockHeaderSize + 1;) {
     Bytes stored = head(input, want);
     stored = stored.first(std::min(stored.size(), want));
-    Original original(stored);
-    Undone undone(Form::LfToCrLf, original);
+    bytes::Memory source(stored);
+    Undone undone(Form::LfToCrLf, source);
     const std::size_t got = readFull(undone, header.data(), header.size());
     FirstBlock first{};
     if (got == header.size()) {
@@ -92,20 +91,25 @@ std::optional<FirstBlock> framedHeader(Input& input) {
 // longer.
 constexpr std::size_t kMostHeld = std::size_t{32} << 20;
 
-std::optional<Original> wholeCopy(Input& input) {
-  if (input.bytes().seekable()) return Original(input.bytes());
+// Returns where to read it from (input's source, or held), or nothing.
+bytes::Source* wholeCopy(Input& input, bytes::Memory& held) {
+  if (input.bytes().seekable()) return &input.bytes();
   // Held as far as it goes, in steps that double: a short pipe costs no
   // more memory than it holds.
   for (std::size_t step = std::size_t{1} << 20;; step *= 2) {
     const std::size_t want = std::min(step, kMostHeld + 1);
-    const Bytes held = head(input, want);
-    if (held.size() < want) return input.readError() != 0 ? std::nullopt : std::optional<Original>(Original(held));
-    if (want > kMostHeld) return std::nullopt;
+    const Bytes start = head(input, want);
+    if (start.size() < want) {
+      if (input.readError() != 0) return nullptr;
+      held = bytes::Memory(start);
+      return &held;
+    }
+    if (want > kMostHeld) return nullptr;
   }
 }
 
 // Every block of the copy with its record framing undone verifies.
-std::optional<Diagnosis> proveFramed(Original& copy, FirstBlock first) {
+std::optional<Diagnosis> proveFramed(bytes::Source& copy, FirstBlock first) {
   Undone undone(Form::RecordFraming, copy);
   std::vector<std::uint8_t> block(first.blockSize);
   std::uint32_t verified = 0;
@@ -203,13 +207,14 @@ std::size_t bytesExamined(std::uint32_t blockSize) {
 }
 
 std::optional<Diagnosis> diagnose(Input& input) {
+  bytes::Memory held;
   if (const std::optional<FirstBlock> first = framedHeader(input)) {
-    if (std::optional<Original> copy = wholeCopy(input)) {
+    if (bytes::Source* copy = wholeCopy(input, held)) {
       if (std::optional<Diagnosis> found = proveFramed(*copy, *first)) return found;
     }
   }
   if (const std::optional<FirstBlock> first = crLfHeader(input)) {
-    if (std::optional<Original> copy = wholeCopy(input)) {
+    if (bytes::Source* copy = wholeCopy(input, held)) {
       if (std::optional<Diagnosis> found = proveTextMode(*copy, *first)) return found;
     }
   }
@@ -223,8 +228,7 @@ namespace bckinfo::transfer {
 std::optional<Diagnosis> diagnoseTape(bytes::Source& stored) {
   // Labels, marks and gaps before the first data file: a few at most.
   constexpr int kMostEvents = 16;
-  Original original(stored);
-  Undone undone(Form::LfToCrLf, original);
+  Undone undone(Form::LfToCrLf, stored);
   saveset::Input undoneInput;
   undoneInput.openPull(undone);
   if (!tape::looksLikeTape(undoneInput)) return std::nullopt;

@@ -18,7 +18,7 @@ using saveset::Bytes;
 // offset asked for last is let go.
 class Window {
  public:
-  explicit Window(Original& copy) : copy_(copy) {}
+  explicit Window(bytes::Source& copy) : copy_(copy) {}
 
   // At least count bytes from offset at (fewer at the end of the copy).
   Bytes from(std::uint64_t at, std::size_t count) {
@@ -28,9 +28,12 @@ class Window {
     while (!ended_ && bytes_.size() < count) {
       const std::size_t had = bytes_.size();
       bytes_.resize(std::max(count, had + kReadUnit));
-      const std::size_t got = copy_.read(bytes_.data() + had, bytes_.size() - had);
-      bytes_.resize(had + got);
-      ended_ = got == 0;
+      const Bytes got = copy_.at(readAt_, bytes_.size() - had);
+      std::copy(got.begin(), got.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(had));
+      bytes_.resize(had + got.size());
+      readAt_ += got.size();
+      copy_.release(readAt_);
+      ended_ = got.empty();
     }
     return Bytes(bytes_).first(std::min(count, bytes_.size()));
   }
@@ -39,7 +42,8 @@ class Window {
 
  private:
   static constexpr std::size_t kReadUnit = 65536;
-  Original& copy_;
+  bytes::Source& copy_;
+  std::uint64_t readAt_ = 0;  // of the copy's next byte to read
   std::vector<std::uint8_t> bytes_;
   std::uint64_t base_ = 0;
   bool ended_ = false;
@@ -136,7 +140,7 @@ Undecided undecidedFor(Choice choice) {
 
 }  // namespace
 
-std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first) {
+std::optional<Diagnosis> proveTextMode(bytes::Source& copy, FirstBlock first) {
   const std::uint32_t size = first.blockSize;
   Window window(copy);
   CrLfSearch search(size);

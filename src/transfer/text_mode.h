@@ -21,13 +21,13 @@
 
 #include "transfer/block_check.h"
 #include "transfer/forms.h"
-#include "transfer/original.h"
+#include "bytes/source.h"
 
 namespace bckinfo::transfer {
 
 // copy read from its start; first: block 1's header with each CR LF taken
 // as an LF. The form, with every block verified (readThrough) or with
 // those undecided named; nothing when some block is whole in no choice.
-std::optional<Diagnosis> proveTextMode(Original& copy, FirstBlock first);
+std::optional<Diagnosis> proveTextMode(bytes::Source& copy, FirstBlock first);
 
 }  // namespace bckinfo::transfer

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace bckinfo::transfer {
 namespace {
 
@@ -11,8 +10,8 @@ constexpr std::size_t kReadUnit = 16384;
 
 }  // namespace
 
-Undone::Undone(Form form, Original& original, std::span<const std::uint64_t> keptCrs)
-    : form_(form), original_(original), keptCrs_(keptCrs) {
+Undone::Undone(Form form, bytes::Source& stored, std::span<const std::uint64_t> keptCrs, bool releasing)
+    : form_(form), stored_(stored), releasing_(releasing || stored.seekable()), keptCrs_(keptCrs) {
   in_.resize(kReadUnit);
 }
 
@@ -29,11 +28,16 @@ int Undone::next() {
   if (inAt_ == inEnd_) {
     if (ended_) return -1;
     inAt_ = 0;
-    inEnd_ = original_.read(in_.data(), in_.size());
+    // Copied: another reader of the source may come between two reads.
+    const bytes::Bytes got = stored_.at(readAt_, in_.size());
+    inEnd_ = got.size();
     if (inEnd_ == 0) {
       ended_ = true;
       return -1;
     }
+    std::memcpy(in_.data(), got.data(), inEnd_);
+    readAt_ += inEnd_;
+    if (releasing_) stored_.release(readAt_);
   }
   return in_[inAt_++];
 }

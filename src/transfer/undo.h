@@ -9,7 +9,8 @@
 //    the diagnosis proved them).
 //  - RecordFraming: the record lengths and pad bytes go.
 //
-// Held: one read's bytes.
+// Read forward from offset 0 of a byte source: a file at offsets, a stream
+// from the start it still holds, or bytes in memory. Held: one read's bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,23 +19,25 @@
 
 #include "bytes/source.h"
 #include "transfer/forms.h"
-#include "transfer/original.h"
 
 namespace bckinfo::transfer {
 
 class Undone final : public bytes::Pull {
  public:
-  // keptCrs: BareLfToCrLf's pairs of the saveset's own (they must outlive
-  // this). CrLfToLf cannot be undone: it reads as stored.
-  Undone(Form form, Original& original, std::span<const std::uint64_t> keptCrs = {});
-  explicit Undone(const Diagnosis& found, Original& original) : Undone(found.form, original, found.keptCrs) {}
+  // stored, from its offset 0 on, must outlive this. keptCrs: BareLfToCrLf's
+  // pairs of the saveset's own (they too). releasing: what is read is let
+  // go, for the last reading of a stream; a file lets go in any case, as
+  // it can read again. CrLfToLf cannot be undone: it reads as stored.
+  Undone(Form form, bytes::Source& stored, std::span<const std::uint64_t> keptCrs = {}, bool releasing = false);
+  Undone(const Diagnosis& found, bytes::Source& stored, bool releasing = false)
+      : Undone(found.form, stored, found.keptCrs, releasing) {}
 
   // Up to count undone bytes; 0 at the end.
   std::size_t read(std::uint8_t* to, std::size_t count);
 
   // The bytes taken out so far: CRs, record lengths, pad bytes.
   std::uint64_t removed() const { return removed_; }
-  int error() const { return original_.error(); }
+  int error() const { return stored_.error(); }
 
   // As a layer: the undone bytes, for Input::openPull.
   std::ptrdiff_t pull(std::uint8_t* to, std::size_t count, int& error) override;
@@ -46,7 +49,9 @@ class Undone final : public bytes::Pull {
   bool keptAt(std::uint64_t at);
 
   Form form_;
-  Original& original_;
+  bytes::Source& stored_;
+  bool releasing_;
+  std::uint64_t readAt_ = 0;  // the offset of the next stored byte to read
   std::span<const std::uint64_t> keptCrs_;
   std::size_t keptNext_ = 0;
   std::uint64_t removed_ = 0;

@@ -361,8 +361,7 @@ void checkTransfer(const std::uint8_t* data, std::size_t size, bckinfo::saveset:
     input.openMemory(Bytes(data, size), !inOrder);
     found[inOrder] = transfer::diagnose(input);
     if (found[inOrder]) {
-      transfer::Original original(input.bytes());
-      transfer::Undone undo(*found[inOrder], original);
+      transfer::Undone undo(*found[inOrder], input.bytes());
       std::uint8_t piece[4096];
       while (const std::size_t n = undo.read(piece, sizeof piece)) {
         undone[inOrder].append(reinterpret_cast<const char*>(piece), n);

@@ -41,11 +41,11 @@ struct Pulled {
 };
 Pulled pullAll(Archive& archive, std::size_t most = SIZE_MAX) {
   Pulled pulled;
-  const saveset::PullSource source = archive.data();
+  bytes::Pull& source = archive.data();
   std::uint8_t buffer[65536];
   while (pulled.bytes.size() < most) {
-    const std::ptrdiff_t got =
-        source.readSome(buffer, std::min(sizeof buffer, most - pulled.bytes.size()));
+    int error = 0;
+    const std::ptrdiff_t got = source.pull(buffer, std::min(sizeof buffer, most - pulled.bytes.size()), error);
     if (got <= 0) {
       pulled.fault = got < 0;
       break;
@@ -71,7 +71,7 @@ TEST(ArchiveMembers, WhatIsNotReadOfAMemberIsPassedOverAndItsDeclaredSizeIsKnown
     {
       saveset::Input input;
       input.openMemory(saveset::Bytes(zip.data(), zip.size()), seekable);
-      Archive archive(input, Kind::Zip);
+      Archive archive(input.bytes(), Kind::Zip);
       ASSERT_TRUE(archive.next());
       const Pulled whole = pullAll(archive);
       EXPECT_TRUE(whole.fault);
@@ -79,7 +79,7 @@ TEST(ArchiveMembers, WhatIsNotReadOfAMemberIsPassedOverAndItsDeclaredSizeIsKnown
     }
     saveset::Input input;
     input.openMemory(saveset::Bytes(zip.data(), zip.size()), seekable);
-    Archive archive(input, Kind::Zip);
+    Archive archive(input.bytes(), Kind::Zip);
     const std::optional<Member> a = archive.next();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->name, "A");
@@ -113,9 +113,9 @@ TEST(ArchiveMembers, SizeIsWhatTheArchiveDeclares) {
                         Case{compressedOf(Compression::Gzip, bytes), Kind::Gzip, std::nullopt}}) {
     saveset::Input input;
     input.openMemory(saveset::Bytes(c.archive.data(), c.archive.size()));
-    Archive archive(input, c.kind);
+    Archive archive(input.bytes(), c.kind);
     ASSERT_TRUE(archive.next());
-    EXPECT_EQ(archive.data().size, c.size);
+    EXPECT_EQ(archive.data().declaredSize(), c.size);
     EXPECT_EQ(pullAll(archive).bytes, bytes);
   }
 }

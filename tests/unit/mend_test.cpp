@@ -12,7 +12,6 @@
 #include "saveset/check.h"
 #include "saveset/input.h"
 #include "saveset_builder.h"
-#include "transfer/original.h"
 #include "transfer/undo.h"
 #include "transfers.h"
 
@@ -56,8 +55,8 @@ saveset::CheckResult check(const ByteVector& bytes, std::uint16_t groupSize) {
 }
 
 ByteVector undone(const ByteVector& stored, transfer::Form form) {
-  transfer::Original original(stored);
-  transfer::Undone undo(form, original);
+  bytes::Memory source{saveset::Bytes(stored)};
+  transfer::Undone undo(form, source);
   ByteVector out;
   std::uint8_t piece[4096];
   while (const std::size_t n = undo.read(piece, sizeof piece)) out.insert(out.end(), piece, piece + n);

@@ -8,7 +8,6 @@
 #include "saveset/input.h"
 #include "saveset_builder.h"
 #include "transfer/diagnose.h"
-#include "transfer/original.h"
 #include "transfer/undo.h"
 #include "transfers.h"
 
@@ -28,8 +27,8 @@ std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false) {
 }
 
 ByteVector undone(const ByteVector& stored, const Diagnosis& found) {
-  transfer::Original original(stored);
-  transfer::Undone undo(found, original);
+  bytes::Memory source{saveset::Bytes(stored)};
+  transfer::Undone undo(found, source);
   ByteVector out;
   std::uint8_t piece[1000];
   while (const std::size_t n = undo.read(piece, sizeof piece)) out.insert(out.end(), piece, piece + n);
@@ -224,24 +223,22 @@ TEST(TransferDiagnosis, ASavesetShorterThanTheBlocksExamined) {
 // the decoder read.
 TEST(TransferDiagnosis, ReadsNothingMoreWhenNoFormFitsTheStart) {
   const ByteVector text(100000, 'x');
-  std::size_t pulled = 0;
-  struct Context {
-    const ByteVector* bytes;
-    std::size_t* pulled;
-  } context{&text, &pulled};
-  saveset::PullSource source{[](void* c, std::uint8_t* to, std::size_t count, int&) -> std::ptrdiff_t {
-                               auto& ctx = *static_cast<Context*>(c);
-                               const std::size_t n = std::min(count, ctx.bytes->size() - *ctx.pulled);
-                               std::copy_n(ctx.bytes->begin() + static_cast<std::ptrdiff_t>(*ctx.pulled), n, to);
-                               *ctx.pulled += n;
-                               return static_cast<std::ptrdiff_t>(n);
-                             },
-                             &context};
+  struct Counted final : bytes::Pull {
+    const ByteVector& bytes;
+    std::size_t pulled = 0;
+    explicit Counted(const ByteVector& from) : bytes(from) {}
+    std::ptrdiff_t pull(std::uint8_t* to, std::size_t count, int&) override {
+      const std::size_t n = std::min(count, bytes.size() - pulled);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(pulled), n, to);
+      pulled += n;
+      return static_cast<std::ptrdiff_t>(n);
+    }
+  } source(text);
   saveset::Input input;
   input.openPull(source);
   ASSERT_TRUE(input.bytesAt(0, 256));
   EXPECT_FALSE(transfer::diagnose(input));
-  EXPECT_EQ(pulled, 256u);
+  EXPECT_EQ(source.pulled, 256u);
 }
 
 }  // namespace

@@ -255,7 +255,8 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
   if (walks) {
     // The operand's own bytes, from their start: a copy of them would be the same.
     const saveset::Input::Source source = input.source();
-    const RepairFor repairFor{label, nullptr, in == nullptr && source.fd >= 0 && source.seekable && source.start == 0};
+    const bool itself = in == nullptr && source.fd >= 0 && source.seekable && source.start == 0;
+    const RepairFor repairFor{label, nullptr, itself, itself ? source.fd : -1};
     writeWalk = [&, repairFor](output::Json* json) { return walk->report(out, json, modes, saveset, false, repairFor); };
   } else if (modes.check && in == nullptr && holdsNoSaveset(saveset)) {
     // A member of an archive that is no saveset is one of its other files:

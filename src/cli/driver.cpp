@@ -10,6 +10,7 @@
 
 #include "cli/operand_report.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 #include "cli/read_ahead.h"
 #include "cli/tree_walk.h"
 #include "report/json_report.h"
@@ -75,7 +76,8 @@ std::string helpText(const char* argv0) {
       "              holds a saveset, under its path, and end with the totals\n"
       "  -x, --one-file-system\n"
       "              with -r, enter no directory on another file system\n"
-      "  --no-progress  no status line on a terminal while -r walks\n"
+      "  --no-progress  no status line on a terminal while -r walks or a big\n"
+      "              saveset is read\n"
       "  -h, --help  show this help and exit\n"
       "  --version   show the version and exit\n"
       "\n"
@@ -122,7 +124,6 @@ cli::Reported reportCounted(output::Console& console, saveset::Input& input, sav
 struct ScanOptions {
   bool recursive = false;
   bool oneFileSystem = false;
-  bool progress = true;
 };
 
 // The files of a tree are handed to the pool this many at a time: few
@@ -138,9 +139,22 @@ constexpr std::size_t kMostHeldByRun = 1024 * 1024;
 constexpr std::chrono::milliseconds kStatusDelay{500};
 constexpr std::chrono::milliseconds kStatusInterval{100};
 
+// BCKINFO_PROGRESS=always: status lines from the start, whatever the
+// size, for the tests.
+bool progressAlways() {
+  const char* setting = std::getenv("BCKINFO_PROGRESS");
+  return setting != nullptr && std::strcmp(setting, "always") == 0;
+}
+
 class Run {
  public:
-  explicit Run(Modes modes) : modes_(modes), console_(platform::kStandardOutput, platform::kStandardError) {}
+  // progress: a status line on standard error, should it be a terminal,
+  // while long work goes on.
+  Run(Modes modes, bool progress)
+      : modes_(modes),
+        console_(platform::kStandardOutput, platform::kStandardError),
+        progress_(console_, progressAlways()),
+        progressWanted_(progress && console_.errorTerminal()) {}
 
   output::Console& console() { return console_; }
 
@@ -199,7 +213,14 @@ class Run {
     }
     ++counts_.examined;
     console_.clearStatus();
-    const cli::Reported reported = reportCounted(console_, input_, decoder_, modes_, operand, nameHeader);
+    Modes modes = modes_;
+    // A scan's own status line is shown instead.
+    if (progressWanted_ && !scanning_) {
+      modes.progress = &progress_;
+      progress_.begin(input_.bytes());
+    }
+    const cli::Reported reported = reportCounted(console_, input_, decoder_, modes, operand, nameHeader);
+    if (modes.progress != nullptr) progress_.end();
     count(reported.found);
     if (!reported.whole) status_ = EXIT_FAILURE;
   }
@@ -209,12 +230,9 @@ class Run {
   void scan(std::span<char* const> operands, ScanOptions options) {
     options_ = options;
     modes_.paths = true;
-    const bool always = [] {
-      const char* setting = std::getenv("BCKINFO_PROGRESS");  // "always": from the start, for the tests
-      return setting != nullptr && std::strcmp(setting, "always") == 0;
-    }();
-    statusShown_ = options.progress && console_.errorTerminal();
-    nextStatus_ = std::chrono::steady_clock::now() + (always ? std::chrono::milliseconds(0) : kStatusDelay);
+    scanning_ = true;
+    statusShown_ = progressWanted_;
+    nextStatus_ = std::chrono::steady_clock::now() + (progressAlways() ? std::chrono::milliseconds(0) : kStatusDelay);
     for (std::size_t i = 0; i < operands.size();) {
       std::size_t files = i;
       while (files < operands.size() && !isDirectory(operands[files])) ++files;
@@ -377,6 +395,9 @@ class Run {
   ScanOptions options_;
   report::ScanCounts counts_;
   output::Recording held_;
+  Progress progress_;
+  bool progressWanted_;
+  bool scanning_ = false;
   bool statusShown_ = false;
   std::chrono::steady_clock::time_point nextStatus_;
 };
@@ -386,6 +407,7 @@ class Run {
 int runBckinfo(int argc, char* argv[]) {
   Modes modes;
   ScanOptions scanOptions;
+  bool progress = true;
   for (int option;;) {
     // Long options are whole arguments; "--" alone ends the options.
     if (optionCursor == nullptr && optionIndex < argc && argv[optionIndex] != nullptr &&
@@ -417,7 +439,7 @@ int runBckinfo(int argc, char* argv[]) {
         continue;
       }
       if (std::strcmp(argv[optionIndex], "--no-progress") == 0) {
-        scanOptions.progress = false;
+        progress = false;
         ++optionIndex;
         continue;
       }
@@ -449,7 +471,7 @@ int runBckinfo(int argc, char* argv[]) {
     }
   }
 
-  Run run(modes);
+  Run run(modes, progress);
   if (!modes.quiet && !modes.json) {
     output::Writer& out = run.console().out();
     out.text(kBannerText);

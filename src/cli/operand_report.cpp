@@ -258,7 +258,8 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
   WriteWalk writeWalk;
   if (walks) {
     // The operand's own bytes, from their start: a copy of them would be the same.
-    const RepairFor repairFor{label, nullptr, in == nullptr && input.wholeFile()};
+    const bool itself = in == nullptr && input.wholeFile();
+    const RepairFor repairFor{label, nullptr, itself, itself ? input.wholeFileDescriptor() : -1};
     writeWalk = [&, repairFor](output::Json* json) {
       return writeWalkEnd(out, json, modes, walk->report(out, json, modes, saveset, repairFor));
     };

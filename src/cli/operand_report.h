@@ -17,6 +17,8 @@
 
 namespace bckinfo::cli {
 
+class Progress;
+
 // What a report found, counted for a scan's totals.
 struct Found {
   std::uint64_t savesets = 0;  // reported: read whole or not, a transfer's damage undone or not
@@ -49,6 +51,7 @@ struct Modes {
   bool paths = false;    // a scan: each report under its path, with -q too
   const char* repairDir = nullptr;  // --repair: each saveset's whole copy is written here
   Found* found = nullptr;  // where a report counts what it finds; null: nowhere
+  Progress* progress = nullptr;  // told of each block walked; null: nobody
 
   // Every block of each saveset is read whole and verified.
   bool readsEveryBlock() const { return check || repairDir != nullptr; }

@@ -1,5 +1,7 @@
 #include "cli/repair_copy.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +17,8 @@ constexpr std::size_t kCompareChunk = 1 << 20;
 // The bytes of a copy held before its file is made: a saveset that ends
 // within them and needs no mend (it is the operand, whole) costs no write.
 constexpr std::size_t kMostHeldBack = 4 << 20;
+// Unchanged bytes are handed to the system to copy in runs of at most this.
+constexpr std::uint64_t kMostCopied = 64 << 20;
 
 std::string_view baseName(std::string_view label) {
   const std::size_t member = label.rfind(": ");
@@ -40,7 +44,8 @@ bool sealed(saveset::Bytes block, bool crcs) {
 RepairCopy::RepairCopy(const char* directory, const saveset::Saveset& saveset, const RepairFor& subject)
     : directory_(directory),
       subject_(subject),
-      mend_(saveset.summary.XORSIZE.value_or(0)) {
+      mend_(saveset.summary.XORSIZE.value_or(0)),
+      copiesRanges_(subject.operandItself && subject.undone == nullptr && subject.fd >= 0) {
   while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
   name_ = repair::safeName(saveset.summary.SSNAME.value_or(saveset::Bytes{}), baseName(subject.label),
                            saveset.block ? saveset.block->VOLNUM : 1);
@@ -61,14 +66,53 @@ void RepairCopy::take(const saveset::WalkedBlock& block, bool crcs) {
 void RepairCopy::write() {
   for (const repair::Piece& piece : mend_.pieces()) {
     if (error_ != 0) return;
-    if (!sealed(piece.bytes, crcs_)) verified_ = false;
+    // A block handed on as walked was verified as it was read; one made
+    // by the mend is verified here.
+    if (!piece.from && !sealed(piece.bytes, crcs_)) verified_ = false;
     if (!opened_ && mayHoldBack() && piece.bytes.size() <= kMostHeldBack - heldBack_.size() &&
         piece.offset == heldBack_.size()) {
       heldBack_.insert(heldBack_.end(), piece.bytes.begin(), piece.bytes.end());
       continue;
     }
     if (!open()) return;
-    error_ = platform::writeAt(file_.fd, piece.bytes.data(), piece.bytes.size(), piece.offset);
+    if (copiesRanges_ && piece.from && pendingCount_ > 0 &&
+        (piece.offset != pendingTo_ + pendingCount_ || *piece.from != pendingFrom_ + pendingCount_ ||
+         pendingCount_ >= kMostCopied)) {
+      copyPending();  // which may find that the system does not copy them
+    }
+    if (copiesRanges_ && piece.from) {
+      if (pendingCount_ == 0) {
+        pendingTo_ = piece.offset;
+        pendingFrom_ = *piece.from;
+      }
+      pendingCount_ += piece.bytes.size();
+      continue;
+    }
+    copyPending();
+    if (error_ == 0) error_ = platform::writeAt(file_.fd, piece.bytes.data(), piece.bytes.size(), piece.offset);
+  }
+}
+
+void RepairCopy::copyPending() {
+  if (pendingCount_ == 0 || error_ != 0) return;
+  const std::uint64_t count = pendingCount_;
+  pendingCount_ = 0;
+  error_ = platform::copyRange(subject_.fd, pendingFrom_, file_.fd, pendingTo_, count);
+  if (error_ != ENOSYS && error_ != EXDEV && error_ != EINVAL && error_ != EOPNOTSUPP) return;
+  // The system will not copy between these files: the bytes go through
+  // the program, from now on as they are walked.
+  copiesRanges_ = false;
+  error_ = 0;
+  const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kCompareChunk]);
+  for (std::uint64_t done = 0; done < count && error_ == 0;) {
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kCompareChunk));
+    const std::ptrdiff_t n = platform::readAt(subject_.fd, chunk.get(), part, pendingFrom_ + done);
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      break;
+    }
+    error_ = platform::writeAt(file_.fd, chunk.get(), static_cast<std::size_t>(n), pendingTo_ + done);
+    done += static_cast<std::uint64_t>(n);
   }
 }
 
@@ -106,6 +150,7 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
   report::RepairOutcome outcome;
   outcome.mend = mend_.finish();
   write();
+  if (opened_) copyPending();
   outcome.name = name_;
   outcome.path = pathOf(name_);
   if (subject_.undone != nullptr) outcome.undone = subject_.undone->form;

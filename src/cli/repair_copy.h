@@ -24,6 +24,7 @@ struct RepairFor {
   std::string_view label;                        // the operand, or the member: its base name is the fallback name
   const transfer::Diagnosis* undone = nullptr;   // read through a transfer's damage undone
   bool operandItself = false;                    // the operand's own bytes, from their start
+  int fd = -1;  // operandItself: the file they are read from, for the system to copy them
 };
 
 class RepairCopy {
@@ -40,6 +41,9 @@ class RepairCopy {
  private:
   void write();
   bool open();
+  // The unchanged bytes waiting to be copied by the system, at their
+  // place in the copy, and in the operand.
+  void copyPending();
   // The copy may turn out to be the operand's own bytes: held back first.
   bool mayHoldBack() const { return subject_.operandItself && subject_.undone == nullptr; }
   std::string pathOf(const std::string& name) const;
@@ -54,6 +58,10 @@ class RepairCopy {
   platform::NewFile file_;
   bool opened_ = false;
   std::vector<std::uint8_t> heldBack_;  // the copy's first bytes, before its file is made
+  bool copiesRanges_ = false;           // the system may copy the operand's unchanged bytes
+  std::uint64_t pendingTo_ = 0;
+  std::uint64_t pendingFrom_ = 0;
+  std::uint64_t pendingCount_ = 0;
   int error_ = 0;
   bool verified_ = true;
 };

@@ -1,5 +1,6 @@
 #include "cli/walk_report.h"
 
+#include "cli/progress.h"
 #include "report/listing_report.h"
 #include "report/transfer_report.h"
 
@@ -27,6 +28,7 @@ void WalkReport::file(const saveset::FileEntry* entry) {
 }
 
 void WalkReport::block(const saveset::WalkedBlock& block, bool crcs) {
+  if (modes_.progress != nullptr) modes_.progress->tick();
   check_.take(block, crcs);
   if (repair_) repair_->take(block, crcs);
   files_.block(block);

@@ -37,6 +37,14 @@ Console::Console(int outputFd, int errorFd)
     utf8_ = platform::terminalTakesUtf8();
     out_.setUtf8(utf8_);
   }
+  if (out_.terminal() && errorTerminal_) {
+    out_.beforeTerminalWrite(
+        [](void* console) {
+          Console& self = *static_cast<Console*>(console);
+          if (self.statusShown_ > 0) self.drawStatus({});
+        },
+        this);
+  }
 }
 
 Console::Console(Recording& recording, const Console& like, std::size_t limit)
@@ -55,6 +63,10 @@ void Console::messageText(std::string_view text) { writeError(text); }
 
 void Console::status(std::string_view line) {
   out_.flushIfTerminal();
+  drawStatus(line);
+}
+
+void Console::drawStatus(std::string_view line) {
   // What fits on one line of the terminal, short of its last column: a
   // line that wraps could not be written over. A character is a byte that
   // does not go on one begun before it.

@@ -45,6 +45,8 @@ class Console {
   // escape it; what would take either stream's part past limit bytes
   // fails as a write would (Writer::error()).
   Console(Recording& recording, const Console& like, std::size_t limit = SIZE_MAX);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   Writer& out() { return out_; }
 
@@ -64,7 +66,8 @@ class Console {
   // One live line of status on standard error, a terminal: written over
   // the one before, after what standard output holds for a terminal;
   // line's characters are the caller's to escape, and no more of them are
-  // shown than fit on the terminal's line. A message clears it first.
+  // shown than fit on the terminal's line. A message clears it first, and
+  // so does text going to standard output when that is a terminal too.
   void status(std::string_view line);
   // Erases the status line, if one is shown: before anything else is
   // written to the terminal.
@@ -74,6 +77,8 @@ class Console {
 
  private:
   void writeError(std::string_view text);
+  // Writes line over the status line shown, standard output as it is.
+  void drawStatus(std::string_view line);
 
   Writer out_;
   int errorFd_;

@@ -30,6 +30,9 @@ void Writer::flush() {
     used_ = 0;
     return;
   }
+  if (terminal_ && used_ > 0 && error_ == 0 && beforeTerminalWrite_ != nullptr) {
+    beforeTerminalWrite_(beforeTerminalWriteContext_);
+  }
   std::size_t done = 0;
   while (done < used_ && error_ == 0) {
     const std::ptrdiff_t n = platform::writeSome(fd_, buffer_ + done, used_ - done);

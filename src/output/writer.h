@@ -180,6 +180,12 @@ class Writer {
 
   // Hands everything held to the file descriptor.
   void flush();
+  // Called before text held goes to a terminal: to erase a status line
+  // there first (see Console::status).
+  void beforeTerminalWrite(void (*call)(void*), void* context) {
+    beforeTerminalWrite_ = call;
+    beforeTerminalWriteContext_ = context;
+  }
   // On a terminal nothing is held back from the user: called where a run
   // may wait, and after each operand.
   void flushIfTerminal() {
@@ -207,6 +213,8 @@ class Writer {
   bool utf8_ = false;
   int error_ = 0;
   std::size_t used_ = 0;
+  void (*beforeTerminalWrite_)(void*) = nullptr;
+  void* beforeTerminalWriteContext_ = nullptr;
   char buffer_[kCapacity];
 };
 

@@ -157,6 +157,12 @@ int createNewFile(const char* directory, NewFile& file);
 // a limit on file size, ENOSPC, EDQUOT: the signal for a file too large
 // is ignored while the program writes).
 int writeAt(int fd, const void* from, std::size_t count, std::uint64_t offset);
+// Copies count bytes at fromOffset in from to toOffset in to, inside the
+// system (copy_file_range: within one file system, with no bytes through
+// the program). Returns 0, or the error number; ENOSYS, EXDEV, EINVAL or
+// EOPNOTSUPP when the system will not copy between these two files, and
+// then nothing has been written.
+int copyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t count);
 // Flushes the file to the disk, then gives it name in its directory,
 // never replacing a file of that name (EEXIST then), and flushes the
 // directory. Returns 0 or the error number.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -336,6 +337,28 @@ int writeAt(int fd, const void* from, std::size_t count, std::uint64_t offset) {
     offset += static_cast<std::uint64_t>(n);
   }
   return 0;
+}
+
+int copyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t count) {
+#if defined(__linux__)
+  bool begun = false;
+  while (count > 0) {
+    auto in = static_cast<off_t>(fromOffset), out = static_cast<off_t>(toOffset);
+    const ssize_t n = copy_file_range(from, &in, to, &out, static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    // Once begun, a refusal is a failure like any other.
+    if (n < 0) return begun && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP) ? EIO : errno;
+    if (n == 0) return EIO;  // the input ended before its bytes
+    begun = true;
+    count -= static_cast<std::uint64_t>(n);
+    fromOffset += static_cast<std::uint64_t>(n);
+    toOffset += static_cast<std::uint64_t>(n);
+  }
+  return 0;
+#else
+  (void)from, (void)fromOffset, (void)to, (void)toOffset, (void)count;
+  return ENOSYS;
+#endif
 }
 
 int nameNewFile(NewFile& file, const std::string& name) {

@@ -46,8 +46,8 @@ void SavesetMend::fail(Unmended why, std::uint64_t block, std::uint64_t other) {
   pieces_.clear();
 }
 
-void SavesetMend::emit(std::uint64_t number, Bytes bytes) {
-  pieces_.push_back({(number - 1) * std::uint64_t{blockSize_}, bytes});
+void SavesetMend::emit(std::uint64_t number, Bytes bytes, std::optional<std::uint64_t> from) {
+  pieces_.push_back({(number - 1) * std::uint64_t{blockSize_}, bytes, from});
 }
 
 void SavesetMend::take(const WalkedBlock& block, bool crcs) {
@@ -84,7 +84,7 @@ void SavesetMend::take(const WalkedBlock& block, bool crcs) {
         // Read again, and this time whole: the block it failed to be.
         bad_.reset();
         parity_->add(block.bytes);
-        emit(number, block.bytes);
+        emit(number, block.bytes);  // not verified as walked: verified as written
         lastData_.assign(block.bytes.begin(), block.bytes.begin() + saveset::kBlockHeaderSize);
       }
       result_.dropped.push_back(number);
@@ -142,7 +142,7 @@ void SavesetMend::placeData(const WalkedBlock* block, std::uint64_t number, bool
   ++dataInGroup_;
   if (good) {
     parity_->add(block->bytes);
-    emit(number, block->bytes);
+    emit(number, block->bytes, block->offset);
     lastData_.assign(block->bytes.begin(), block->bytes.begin() + saveset::kBlockHeaderSize);
     return;
   }
@@ -226,7 +226,7 @@ void SavesetMend::placeRedundancy(const WalkedBlock* block, std::uint64_t number
       fail(Unmended::Parity, number);
       return;
     }
-    emit(number, redundancy);
+    emit(number, redundancy, block->offset);
     lastRedundancy_.assign(redundancy.begin(), redundancy.begin() + saveset::kBlockHeaderSize);
   } else {
     if (bad_) {

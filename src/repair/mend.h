@@ -84,10 +84,13 @@ struct MendResult {
   }
 };
 
-// Bytes of the mended saveset to be written at offset.
+// Bytes of the mended saveset to be written at offset. from: where the
+// same bytes lie in what was walked, for a block handed on as it was walked
+// (a copy may take them from there); nothing for a block made here.
 struct Piece {
   std::uint64_t offset;
   saveset::Bytes bytes;
+  std::optional<std::uint64_t> from = std::nullopt;
 };
 
 class SavesetMend {
@@ -113,7 +116,7 @@ class SavesetMend {
   void fail(Unmended why, std::uint64_t block, std::uint64_t other = 0);
   void placeData(const saveset::WalkedBlock* block, std::uint64_t number, bool good);
   void placeRedundancy(const saveset::WalkedBlock* block, std::uint64_t number, bool good);
-  void emit(std::uint64_t number, saveset::Bytes bytes);
+  void emit(std::uint64_t number, saveset::Bytes bytes, std::optional<std::uint64_t> from = std::nullopt);
   // Builds into built_ the block numbered number of the covered bytes in
   // covered, its own fields from own (when its header held) or like, and
   // checks it against own's CRC field; false (and failed) when it does not hold.

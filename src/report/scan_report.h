@@ -2,9 +2,10 @@
 
 // What a scan of directory trees says of itself: the totals line at the
 // end of its text output, and the status line shown on a terminal while
-// it runs.
+// it runs; and the status line of long work on one operand.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,9 @@ void writeScanTotals(output::Writer& out, const ScanCounts& counts, bool checked
 // "Scanning: 1200 files, 3 savesets, 2 errors: DIR/", the directory
 // escaped as a name on the terminal is.
 std::string scanStatusText(const ScanCounts& counts, std::string_view directory, bool utf8);
+
+// "Read 412.3 MiB of 1.2 GiB (34%), 850.0 MiB/s, 1 s left", or without
+// a size known "Read 412.3 MiB, 850.0 MiB/s".
+std::string bytesStatusText(std::uint64_t done, std::optional<std::uint64_t> size, double bytesPerSecond);
 
 }  // namespace bckinfo::report

@@ -83,6 +83,8 @@ class Input {
   // A file read at offsets from its own start (not standard input that
   // was read into before): a copy of the operand would be its bytes.
   bool wholeFile() const { return source_ == &buffered_ && buffered_.fd() >= 0 && buffered_.start() == 0; }
+  // wholeFile(): its descriptor, for a copy of ranges of it.
+  int wholeFileDescriptor() const { return buffered_.fd(); }
 
  private:
   int openNamed(const char* operand, bool aheadOfTurn);

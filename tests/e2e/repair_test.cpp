@@ -121,6 +121,47 @@ TEST(Repair, EachMendFromEachWayInIsTheSavesetAsWritten) {
   EXPECT_NE(check.out.find("Check:             intact"), std::string::npos);
 }
 
+// A copy longer than what is held back before its file is made: the
+// operand's unchanged blocks are copied by the system where it can (the
+// same file system), through the program where it cannot (another one),
+// and the mended blocks written in their places among them.
+TEST(Repair, ALongCopyIsTheSavesetAsWrittenOnAnyFileSystem) {
+  ScratchFolder folder;
+  WholeSavesetSpec spec{.name = "CHECK.BCK", .blockSize = kBlock, .groupSize = 3};
+  spec.files = {{.name = "[T]BIG.DAT;1", .usedBlocks = 12000}, {.name = "[T]END.TXT;1", .fid = {2, 1, 0}, .usedBlocks = 2}};
+  const WholeSaveset built = wholeSaveset(spec);
+  const ByteVector& whole = built.bytes;
+  ASSERT_GT(whole.size(), 800 * kBlock);
+  ByteVector late = whole;  // a bad data block, then a lost one, past the first 4 MiB
+  late[700 * kBlock + 3000] ^= 0x10;
+  late.erase(late.begin() + 801 * kBlock, late.begin() + 802 * kBlock);
+  ByteVector twice = whole;
+  const ByteVector again = block(whole, 600);
+  twice.insert(twice.begin() + 601 * kBlock, again.begin(), again.end());
+  ByteVector trailing = whole;
+  trailing.insert(trailing.end(), 5000, 0x1a);
+  // Another file system, where there is one to hand.
+  std::vector<std::string> dirs = {folder.path + "/out"};
+  struct stat here {}, shm {};
+  if (::stat(folder.path.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+      shm.st_dev != here.st_dev && ::access("/dev/shm", W_OK) == 0) {
+    dirs.push_back("/dev/shm/bckinfo-repair-" + std::to_string(::getpid()));
+  }
+  for (const std::string& dir : dirs) {
+    for (const ByteVector* input : {&late, &twice, &trailing}) {
+      SCOPED_TRACE(dir + ", input of " + std::to_string(input->size()) + " bytes");
+      std::filesystem::remove_all(dir);
+      const RunResult got = runBckinfo(folder, {"-q", "--repair", dir, folder.write("in.bck", *input)});
+      EXPECT_EQ(got.status, 0) << got.out << got.err;
+      EXPECT_NE(got.out.find("Repaired:          " + dir + "/CHECK.BCK ("), std::string::npos) << got.out;
+      EXPECT_EQ(got.err, "");
+      EXPECT_TRUE(readFile(dir + "/CHECK.BCK") == std::string(whole.begin(), whole.end()));
+      EXPECT_EQ(entries(dir), 1u);
+    }
+    std::filesystem::remove_all(dir);
+  }
+}
+
 TEST(Repair, TheTextLineJsonAndStatusOfEachOutcome) {
   ScratchFolder folder;
   const WholeSaveset built = repairSaveset();

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 
 #include "e2e_helpers.h"
+#include "sample_savesets.h"
 #ifdef BCKINFO_HAVE_ARCHIVE
 #include "archive_builder.h"
 #endif
@@ -22,9 +25,10 @@ struct Shown {
 };
 
 // Runs the binary with its standard output and standard error on a new
-// pseudo-terminal and standard input from /dev/null, in the locale given.
+// pseudo-terminal and standard input from /dev/null, in the locale given;
+// standard output into outputFile instead, in the folder, when one is named.
 Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, const std::string& locale,
-                    std::string setting = "") {
+                    std::string setting = "", const std::string& outputFile = "") {
   Shown shown;
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return shown;
@@ -39,8 +43,10 @@ Shown runOnTerminal(const ScratchFolder& folder, std::vector<std::string> args, 
     int tty = open(slave.c_str(), O_RDWR);
     int none = open("/dev/null", O_RDONLY);
     if (tty < 0 || none < 0 || chdir(folder.path.c_str()) != 0) _exit(126);
+    const int out = outputFile.empty() ? tty : open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(126);
     dup2(none, STDIN_FILENO);
-    dup2(tty, STDOUT_FILENO);
+    dup2(out, STDOUT_FILENO);
     dup2(tty, STDERR_FILENO);
     execvpe(command.file.c_str(), argv.data(), env);
     _exit(127);
@@ -211,6 +217,46 @@ TEST(Terminal, AScanShowsItsStatusLineOnlyOnATerminal) {
   expectRun(piped, "top/a.bck:\n" + namedSummary("A") + "top/odd\x1b[2J\xff.bck:\n" + namedSummary("ODD") +
                        "Totals: 3 files examined, 2 savesets found, 0 tape images, 0 archives, 0 errors\n",
             "", 0);
+}
+
+// Long work on one operand (a check, a listing, a copy of a saveset or a
+// tape image) shows how far it has read on standard error, a terminal:
+// drawn over itself, erased before standard output goes on and at the end.
+// Standard output gets what it gets without a terminal; into a pipe, or
+// with --no-progress, there is no line. (BCKINFO_PROGRESS=always draws it
+// for an operand of any size, from its first block.)
+TEST(Terminal, LongWorkOnOneOperandShowsItsProgressOnlyOnATerminal) {
+  SKIP_FOR_WINDOWS("a pseudo-terminal");
+  ScratchFolder folder;
+  const WholeSaveset built = wholeSaveset(reportsSaveset());
+  folder.write("big.bck", built.bytes);
+  const std::string size = std::to_string(built.bytes.size() / 1024) + ".0 KiB";
+  // One line or more drawn over each other, then erased: only status lines.
+  const std::regex lines("(\rRead [0-9.]+ [KMG]?i?B of " + size + " \\([0-9]+%\\), [0-9.]+ [KMG]?i?B/s(, [0-9]+ s left)? *)+\r +\r");
+  const std::vector<std::vector<std::string>> rows = {
+      {"--check", "big.bck"}, {"-l", "big.bck"}, {"-j", "-l", "--check", "big.bck"}, {"--repair", "out", "big.bck"}};
+  for (const std::vector<std::string>& args : rows) {
+    SCOPED_TRACE(args.front());
+    std::filesystem::remove_all(folder.path + "/out");
+    const RunResult piped = runBckinfo(folder, args, {.environment = {"BCKINFO_PROGRESS=always"}});
+    ASSERT_EQ(piped.err, "");
+    std::filesystem::remove_all(folder.path + "/out");
+    const Shown alone = runOnTerminal(folder, args, "C.UTF-8", "BCKINFO_PROGRESS=always", "stdout");
+    EXPECT_EQ(readFile(folder.path + "/stdout"), piped.out);
+    EXPECT_TRUE(std::regex_match(alone.screen, lines)) << alone.screen;
+    EXPECT_EQ(alone.status, piped.status);
+    // Both streams on the terminal: the lines go, and what is left is
+    // standard output as the pipe had it.
+    std::filesystem::remove_all(folder.path + "/out");
+    const Shown both = runOnTerminal(folder, args, "C.UTF-8", "BCKINFO_PROGRESS=always");
+    EXPECT_NE(both.screen.find("\rRead "), std::string::npos);
+    EXPECT_EQ(std::regex_replace(both.screen, lines, ""), piped.out) << both.screen;
+    std::filesystem::remove_all(folder.path + "/out");
+    std::vector<std::string> withoutProgress = args;
+    withoutProgress.insert(withoutProgress.begin(), "--no-progress");
+    const Shown quiet = runOnTerminal(folder, withoutProgress, "C.UTF-8", "BCKINFO_PROGRESS=always");
+    EXPECT_EQ(quiet.screen, piped.out);
+  }
 }
 
 }  // namespace

@@ -98,10 +98,10 @@ struct Row {
   std::string err;
   int status;
   bool needsContainers = false;
+  bool posixOnly = false;  // links, FIFOs, sockets, paths too deep, bytes a Windows name cannot hold
 };
 
 TEST(Scan, TreesShowWhatHoldsASavesetInPathOrder) {
-  SKIP_FOR_WINDOWS("FIFOs, sockets and symbolic links made from the test");
   const ByteVector tape = labelledTape("VOL1", {{"ONTAPE.BCK", namedSaveset("ONTAPE")}, {"OTHER.BCK", namedSaveset("OTHER")}});
   // Paths deeper than a path may be: the directory where they first are
   // cannot be listed, and the walk goes on past it.
@@ -160,7 +160,7 @@ TEST(Scan, TreesShowWhatHoldsASavesetInPathOrder) {
        },
        {"-q", "-r", "given"},
        shownFile("given/x.bck", "X") + totals("1 file examined, 1 saveset found, 0 tape images, 0 archives, 0 errors"),
-       "", 0},
+       "", 0, false, true},
       {"a directory that cannot be listed is named, and the walk goes on",
        [&](const Tree& t) {
          t.deepDirectory(deep);
@@ -170,13 +170,13 @@ TEST(Scan, TreesShowWhatHoldsASavesetInPathOrder) {
        {"-q", "-r", "top"},
        shownFile("top/deep/first.bck", "BEFORE") + shownFile("top/zz.bck", "AFTER") +
            totals("2 files examined, 2 savesets found, 0 tape images, 0 archives, 1 error"),
-       tooLong + ": File name too long\n", 1},
+       tooLong + ": File name too long\n", 1, false, true},
       {"names with control bytes and invalid UTF-8 go into a pipe as they are",
        [](const Tree& t) { t.file("top/e\x1b[1m\xff.bck", namedSaveset("ODD")); },
        {"-q", "-r", "top"},
        shownFile("top/e\x1b[1m\xff.bck", "ODD") +
            totals("1 file examined, 1 saveset found, 0 tape images, 0 archives, 0 errors"),
-       "", 0},
+       "", 0, false, true},
       {"--check: a damaged saveset fails the run, a file of no saveset does not",
        [](const Tree& t) {
          t.file("top/bad.bck", damagedReportsSaveset());
@@ -201,6 +201,7 @@ TEST(Scan, TreesShowWhatHoldsASavesetInPathOrder) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     if (row.needsContainers && testingProgramWithoutContainers()) continue;
+    if (row.posixOnly && testingWindowsProgram()) continue;
     Tree tree;
     row.build(tree);
     if (::testing::Test::HasFatalFailure()) return;

@@ -1,7 +1,9 @@
 #include "cli/container_report.h"
 
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "container/archive.h"
 #include "container/magic.h"
@@ -20,6 +22,9 @@ std::string otherMembersText(std::uint64_t count) {
                     : std::to_string(count) + " members are neither savesets nor tape images";
 }
 
+// Archives inside archives are opened to this depth, the operand's own
+// the first: each holds libarchive's buffers while those inside it are read.
+constexpr std::size_t kDeepest = 4;
 constexpr std::string_view kTooDeep = "an archive inside an archive inside this one: not opened";
 constexpr std::string_view kArchiveWithoutSaveset = "archive holds no saveset";
 constexpr std::string_view kStreamWithoutSaveset = "compressed file holds no saveset";
@@ -43,18 +48,21 @@ class ContainerWalk {
       : console_(console), out_(console.out()), modes_(modes), operand_(operand), format_(container::kindName(kind)) {}
 
   // The members of archive (of kind), first among them, under label (the
-  // operand, or the operand and the member that holds this archive);
-  // outer: that member, nothing at the operand's own level.
+  // operand, or the operand and the members that hold this archive);
+  // path: the names of those members, outermost first, none at the
+  // operand's own level.
   void walk(Archive& archive, container::Kind kind, std::optional<Member> first, const std::string& label,
-            const std::string* outer) {
+            const std::vector<std::string>& path) {
     std::uint64_t others = 0;
     bool content = false;  // a member was found that is more than a file of something else
     saveset::Input input;
+    std::vector<std::string> names = path;
     for (std::optional<Member> member = std::move(first); member; member = archive.next()) {
       const bool single = archive.singleStream();
       const std::string memberLabel = single ? label : label + ": " + member->name;
-      const report::InContainer in{format_, outer != nullptr ? std::string_view(*outer) : member->name,
-                                   outer != nullptr ? std::string_view(member->name) : std::string_view()};
+      names.resize(path.size());
+      names.push_back(member->name);
+      const report::InContainer in = placed(names);
       if (member->encrypted) {
         // Its data would only fail to decrypt: not asked for.
         note(in, "unreadable", memberLabel, kEncrypted);
@@ -62,8 +70,7 @@ class ContainerWalk {
         continue;
       }
       input.openPull(archive.data());
-      const std::optional<MemberKind> found =
-          reportMember(input, memberLabel, in, outer == nullptr ? &member->name : nullptr, single);
+      const std::optional<MemberKind> found = reportMember(input, memberLabel, in, names, single);
       input.close();
       if (!found) ++others;
       if (std::optional<std::string> fault = archive.takeDataFault()) {
@@ -75,7 +82,7 @@ class ContainerWalk {
     }
     outOfMemory_ = outOfMemory_ || archive.outOfMemory();
     libraryFault_ = libraryFault_ || archive.fault();
-    const report::InContainer in{format_, outer != nullptr ? std::string_view(*outer) : std::string_view(), {}};
+    const report::InContainer in = placed(path);
     if (archive.fault() && !content && !archive.outOfMemory()) {
       // Nothing in it was found before the fault (bytes that only begin
       // like an archive, or one cut short before its first saveset): one
@@ -90,7 +97,7 @@ class ContainerWalk {
     }
     // With --check, an archive that holds no saveset fails it (its
     // members that are none are its other files).
-    const bool failsCheck = modes_.check && outer == nullptr && !savesets_;
+    const bool failsCheck = modes_.check && path.empty() && !savesets_;
     if (failsCheck) whole_ = false;
     if (others > 0 || failsCheck) {
       const std::string text = others > 0            ? otherMembersText(others)
@@ -114,6 +121,15 @@ class ContainerWalk {
   bool libraryFault() const { return libraryFault_; }
 
  private:
+  // Where the members named (outermost first) lie in the operand's
+  // container; valid while names are.
+  report::InContainer placed(const std::vector<std::string>& names) const {
+    const std::span<const std::string> all(names);
+    return {format_, all.empty() ? std::string_view() : std::string_view(all[0]),
+            all.size() < 2 ? std::string_view() : std::string_view(all[1]),
+            all.size() < 3 ? std::span<const std::string>() : all.subspan(2)};
+  }
+
   // A fault, or an archive not opened, in text or JSON.
   void note(const report::InContainer& in, std::string_view status, const std::string& label, std::string_view text) {
     if (status == "unreadable") whole_ = false;
@@ -128,11 +144,11 @@ class ContainerWalk {
   // Reports one member as its file would be, and says what it was. One
   // that is neither a saveset nor a tape image is only counted (returns
   // nothing), unless -v asks for each or it is the one file of a
-  // compressed stream. An archive is opened when it lies in the operand's
-  // own archive (follow: the member's name), and named as not opened when
-  // deeper.
+  // compressed stream. An archive in it is opened unless it lies deeper
+  // than kDeepest archives (names: the member's, and those of the members
+  // that hold it), and named as not opened then.
   std::optional<MemberKind> reportMember(saveset::Input& input, const std::string& label, const report::InContainer& in,
-                                    const std::string* follow, bool single) {
+                                         const std::vector<std::string>& names, bool single) {
     saveset::Saveset saveset = decoder_.decode(input);
     const bool readable = saveset.readable();
     if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
@@ -148,14 +164,14 @@ class ContainerWalk {
     }
     if (readable && mayBeContainer(saveset)) {
       if (const container::Recognised inner = container::kindOf(input); inner.kind != container::Kind::None) {
-        if (follow == nullptr) {
+        if (names.size() >= kDeepest) {
           note(in, "not_saveset", label, kTooDeep);
           return MemberKind::Content;
         }
         Archive nested(input.bytes(), inner.kind);
         std::optional<Member> first = nested.next();
         if (first || nested.opened() || inner.certain || nested.outOfMemory()) {
-          walk(nested, inner.kind, std::move(first), label, follow);
+          walk(nested, inner.kind, std::move(first), label, names);
           return MemberKind::Content;
         }
       }
@@ -204,7 +220,7 @@ std::optional<Reported> reportContainer(output::Console& console, saveset::Input
     const std::string_view format = container::kindName(kind.kind);
     const std::string text = std::string(format) + " not read: libarchive cannot be loaded (" + *why + ")";
     if (modes.json) {
-      report::writeJsonContainerNote(console.out(), operand, report::InContainer{format, {}, {}}, "unreadable",
+      report::writeJsonContainerNote(console.out(), operand, report::InContainer{format, {}, {}, {}}, "unreadable",
                                      operand, text);
     } else {
       console.message(operand, text);
@@ -222,7 +238,7 @@ std::optional<Reported> reportContainer(output::Console& console, saveset::Input
     console.out().text(":\n");
   }
   ContainerWalk walk(console, modes, operand, kind.kind);
-  walk.walk(archive, kind.kind, std::move(first), operand, nullptr);
+  walk.walk(archive, kind.kind, std::move(first), operand, {});
   return Reported{.whole = walk.whole(), .outOfMemory = walk.outOfMemory(), .momentary = walk.libraryFault(),
                   .heldSaveset = walk.heldSaveset()};
 }

@@ -2,8 +2,8 @@
 
 // The report of an operand that is an archive or a compressed stream:
 // every member that is a saveset or a tape image reported as its file
-// would be, under a name header that names the member; one level of
-// archives inside it opened too.
+// would be, under a name header that names the member; archives inside
+// it opened too, to four deep.
 
 #include <optional>
 

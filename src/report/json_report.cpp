@@ -69,6 +69,19 @@ void containerMembers(Json& json, const InContainer* in) {
   json.key("container").plain(in->format);
   if (!in->member.empty()) nameMember(json, "member", "member_hex", in->member);
   if (!in->nestedMember.empty()) nameMember(json, "nested_member", "nested_member_hex", in->nestedMember);
+  if (in->deeperMembers.empty()) return;
+  // An array of names, and beside it, should one of them not be UTF-8,
+  // the array of all of them byte for byte.
+  bool allUtf8 = true;
+  json.key("deeper_members").beginArray();
+  for (const std::string& name : in->deeperMembers) allUtf8 = json.utf8(name) && allUtf8;
+  json.endArray();
+  if (allUtf8) return;
+  json.key("deeper_members_hex").beginArray();
+  for (const std::string& name : in->deeperMembers) {
+    json.hexString(Bytes(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+  }
+  json.endArray();
 }
 
 void errorMember(Json& json, std::string_view label, std::string_view message, int error) {

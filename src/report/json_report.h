@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "output/json.h"
@@ -19,12 +21,13 @@ namespace bckinfo::report {
 
 // Where in a container (an archive or a compressed stream) a report's
 // saveset lies: the container's form, the member's name (empty for the one
-// file of a compressed stream), and the name inside that member when it is
-// an archive too.
+// file of a compressed stream), the name inside that member when it is
+// an archive too, and the names deeper still, outermost first.
 struct InContainer {
   std::string_view format;
   std::string_view member;
   std::string_view nestedMember;
+  std::span<const std::string> deeperMembers;
 };
 
 // A stored time as its ISO 8601 text, or null when it is no date.

@@ -106,8 +106,7 @@ std::vector<Case> cases() {
     all.push_back({"a zip with a member that is no saveset, and a zip in it",
                    archiveOf(ArchiveForm::ZipDeflated,
                              {{"A.BCK", kSavesetA}, {"README.TXT", kText}, {"inner.zip", inner}, {"empty", {}}}),
-                   "k: A.BCK:\n" + kA + "k: inner.zip: B.BCK:\n" + kB,
-                   "k: inner.zip: deep.zip: an archive inside an archive inside this one: not opened\n"
+                   "k: A.BCK:\n" + kA + "k: inner.zip: B.BCK:\n" + kB + "k: inner.zip: deep.zip: C.BCK:\n" + kA,
                    "k: inner.zip: 1 member is neither a saveset nor a tape image\n"
                    "k: 2 members are neither savesets nor tape images\n",
                    0});

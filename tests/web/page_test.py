@@ -5,8 +5,9 @@ Usage: page_test.py BCKINFO BENCH_INPUTS SOURCE_DIR WORK_DIR
 
 The page, served from 127.0.0.1 by a server of the test's own, is given
 through its file input the samples (a tape image, a damaged and a cut
-saveset among them), the fuzzing corpus but its archives, an empty file, a
-zip and a sparse tape image of 5 GiB; and a saveset is dropped on it. For
+saveset among them), the fuzzing corpus (zips, a .tar.gz and a .gz of
+savesets and of tape images among them), an empty file and a sparse tape
+image of 5 GiB; and a saveset is dropped on it. For
 each it must show what the command line shows (the summary, the listing
 as a table, the verdict, the messages) and download byte for byte the JSON
 Lines the command line writes; the damaged saveset's block map must mark its
@@ -199,14 +200,16 @@ def main():
     empty = os.path.join(inputs, 'empty.bin')
     open(empty, 'wb').close()
     # The samples, and the fuzzing corpus's savesets, tape images, damaged
-    # transfers and files that hold none.
+    # transfers, archives and compressed files, and files that hold none.
+    # Not yet: a zip in a zip, whose text the page does not cut into its
+    # savesets' parts, and a read error inside a zip, which the module's C
+    # library words as "I/O error".
     corpus = sorted(p for p in glob.glob(os.path.join(source, 'tests', 'fuzz', 'corpus', '*'))
-                    if not os.path.basename(p).startswith('container'))
+                    if os.path.basename(p) not in ('container-nested.zip', 'container-zip-cut-tape'))
     files = sorted(glob.glob(os.path.join(source, 'samples', '*.bck'))) + [
-        os.path.join(source, 'samples', 'site1.tap')] + corpus + [
-        os.path.join(source, 'tests', 'fuzz', 'corpus', 'container-stored.zip'),
-        empty, sparse]
-    archive = len(files) - 3
+        os.path.join(source, 'samples', 'site1.tap')] + corpus + [empty, sparse]
+    archives = [files.index(os.path.join(source, 'tests', 'fuzz', 'corpus', name))
+                for name in ('container-stored.zip', 'container.tar.gz')]
     damaged = files.index(os.path.join(source, 'samples', 'reports-damaged.bck'))
 
     size = sum(os.path.getsize(os.path.join(page, name[1:])) for name in PAGE_FILES)
@@ -226,9 +229,7 @@ def main():
         driver.find_element(By.ID, 'files').send_keys('\n'.join(files))
         wait_for(driver, f"return document.querySelectorAll('section.file').length === {len(files)} && "
                  "document.getElementById('running').hidden", 'every file', timeout=240)
-        # The zip is the command line's only where that reads archives: below.
-        shown = [check_file(driver, cli, i, path) if i != archive else section_of(driver, i)
-                 for i, path in enumerate(files)]
+        shown = [check_file(driver, cli, i, path) for i, path in enumerate(files)]
         # Downloaded, byte for byte: one file's JSON Lines, and every file's,
         # which are what bckinfo -j -l --check writes for them in turn.
         name = os.path.basename(files[damaged])
@@ -237,8 +238,7 @@ def main():
             ".find((b) => b.textContent === 'Download JSON')")
         check(downloaded(driver, download_dir, button, f'{name}.jsonl') ==
               command_line(cli, files[damaged], ['-j', '-l', '--check'])[0], f'{name}: the JSON downloaded')
-        every = b''.join(command_line(cli, path, ['-j', '-l', '--check'])[0] if i != archive
-                         else shown[i]['json'].encode() for i, path in enumerate(files))
+        every = b''.join(command_line(cli, path, ['-j', '-l', '--check'])[0] for path in files)
         check(downloaded(driver, download_dir, driver.find_element(By.ID, 'download-all'), 'bckinfo.jsonl') == every,
               'the JSON Lines of every file downloaded')
 
@@ -249,16 +249,11 @@ def main():
               f'the damaged saveset\'s block map {cells}')
         check(cells[2][2] == 'Block 3 at byte 16384: block CRC mismatch, restorable from its group',
               f'block 3 is told as {cells[2][2]!r}')
-        # The page's module reads no archives: the zip fails, named, as in
-        # every build without libarchive (in those words, once the shared
-        # code has them).
-        zipped = shown[archive]
-        check(zipped['status'] == '1' and zipped['messages'] and
-              zipped['messages'][0].startswith('container-stored.zip: '), f'the zip: {zipped["messages"]}')
-        with open(os.path.join(source, 'src', 'cli', 'operand_report.cpp'), encoding='utf-8') as f:
-            if 'this build cannot read archives' in f.read():
-                check(zipped['messages'] == ['container-stored.zip: this build cannot read archives\n'],
-                      f'the zip: {zipped["messages"]}')
+        # The page reads archives as the command line does: a saveset in
+        # the zip and in the .tar.gz, each shown with its listing.
+        for i in archives:
+            check(shown[i]['tables'] and shown[i]['verdicts'],
+                  f'{shown[i]["name"]}: no saveset shown')
         # The sparse image is read in slices: what the command line reads.
         check(shown[-1]['read'] < 1 << 20, f'{shown[-1]["read"]} bytes read of the sparse image')
         check(len(shown[-1]['summaries']) == 2, 'the sparse image\'s two savesets')

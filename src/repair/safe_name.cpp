@@ -47,12 +47,14 @@ std::string safeName(saveset::Bytes ssname, std::string_view fallback, std::uint
   std::string name = cleaned(std::string_view(reinterpret_cast<const char*>(ssname.data()), ssname.size()));
   if (name.empty()) name = cleaned(fallback);
   if (name.empty()) name = "saveset";
-  if (volume > 1) name += "#" + std::to_string(volume);
+  if (volume > 1) name.append(1, '#').append(std::to_string(volume));
   return name;
 }
 
 std::string numberedName(const std::string& name, unsigned n) {
-  return n <= 1 ? name : name + "." + std::to_string(n);
+  if (n <= 1) return name;
+  std::string numbered = name;
+  return numbered.append(1, '.').append(std::to_string(n));
 }
 
 }  // namespace bckinfo::repair

@@ -10,17 +10,8 @@ namespace {
 
 constexpr std::size_t kBlock = 8192;
 
-// Data blocks 1 to 3, redundancy block 4, data blocks 5 and 6, redundancy
-// block 7. A.TXT lies in block 1, B.DAT ends in block 3, C.LIS and D.TXT
-// in block 6.
-WholeSavesetSpec checkedSpec() {
-  WholeSavesetSpec spec{.name = "CHECK.BCK", .blockSize = kBlock, .groupSize = 3};
-  spec.files = {{.name = "[T]A.TXT;1", .usedBlocks = 3, .firstFreeByte = 10},
-                {.name = "[T]B.DAT;1", .fid = {2, 1, 0}, .usedBlocks = 40},
-                {.name = "[T]C.LIS;2", .fid = {3, 1, 0}, .usedBlocks = 20},
-                {.name = "[T]D.TXT;1", .fid = {4, 1, 0}, .usedBlocks = 1}};
-  return spec;
-}
+// The saveset of the table (its blocks of kBlock bytes).
+WholeSavesetSpec checkedSpec() { return checkedSaveset(); }
 
 void flip(ByteVector& bytes, std::size_t block, std::size_t at) { bytes[block * kBlock + at] ^= 0x04; }
 

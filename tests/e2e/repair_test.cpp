@@ -19,14 +19,7 @@ namespace {
 constexpr std::size_t kBlock = 8192;
 
 // Data blocks 1 to 3, redundancy block 4, data blocks 5 and 6, redundancy block 7.
-WholeSaveset repairSaveset() {
-  WholeSavesetSpec spec{.name = "CHECK.BCK", .blockSize = kBlock, .groupSize = 3};
-  spec.files = {{.name = "[T]A.TXT;1", .usedBlocks = 3, .firstFreeByte = 10},
-                {.name = "[T]B.DAT;1", .fid = {2, 1, 0}, .usedBlocks = 40},
-                {.name = "[T]C.LIS;2", .fid = {3, 1, 0}, .usedBlocks = 20},
-                {.name = "[T]D.TXT;1", .fid = {4, 1, 0}, .usedBlocks = 1}};
-  return wholeSaveset(spec);
-}
+WholeSaveset repairSaveset() { return wholeSaveset(checkedSaveset()); }
 
 ByteVector block(const ByteVector& bytes, std::size_t index) {
   return ByteVector(bytes.begin() + static_cast<long>(index * kBlock),

@@ -242,6 +242,15 @@ std::vector<Sample> shippedSamples() {
   return samples;
 }
 
+WholeSavesetSpec checkedSaveset() {
+  WholeSavesetSpec spec{.name = "CHECK.BCK", .blockSize = 8192, .groupSize = 3};
+  spec.files = {{.name = "[T]A.TXT;1", .usedBlocks = 3, .firstFreeByte = 10},
+                {.name = "[T]B.DAT;1", .fid = {2, 1, 0}, .usedBlocks = 40},
+                {.name = "[T]C.LIS;2", .fid = {3, 1, 0}, .usedBlocks = 20},
+                {.name = "[T]D.TXT;1", .fid = {4, 1, 0}, .usedBlocks = 1}};
+  return spec;
+}
+
 WholeSavesetSpec reportsSaveset() {
   WholeSavesetSpec spec{.name = "REPORTS.BCK", .blockSize = 8192, .groupSize = 3};
   FileSpec directory{.name = "[000000]REPORTS.DIR;1", .fid = {40, 1, 0}, .did = {4, 4, 0}, .usedBlocks = 1,

@@ -48,6 +48,11 @@ struct Sample {
 // flipped in block 3, which its group's redundancy block restores; and its
 // copy cut short inside its last data block.
 WholeSavesetSpec reportsSaveset();
+// CHECK.BCK in blocks of 8,192 and groups of 3, the saveset the verdict
+// and repair tables damage: data blocks 1 to 3, redundancy block 4, data
+// blocks 5 and 6, redundancy block 7. A.TXT lies in block 1, B.DAT ends in
+// block 3, C.LIS and D.TXT in block 6.
+WholeSavesetSpec checkedSaveset();
 ByteVector damagedReportsSaveset();
 ByteVector cutReportsSaveset();
 

@@ -36,7 +36,7 @@ MANWIDTH=80 man -l "$man" 2>/dev/null | grep -q '^EXIT STATUS' || fail "man page
 # The completion offers the options.
 completions=$(bash -c "source '$work/prefix/share/bash-completion/completions/bckinfo'
   COMP_WORDS=(bckinfo --); COMP_CWORD=1; _bckinfo; echo \"\${COMPREPLY[*]}\"")
-[ "$completions" = "--check --help --json --list --version" ] || fail "completion of --: $completions"
+[ "$completions" = "--check --help --json --list --no-progress --one-file-system --recursive --repair --version" ] || fail "completion of --: $completions"
 
 # cpack -G DEB, with no SOURCE_DATE_EPOCH of the caller's; the umask gives
 # the modes of the package's directories

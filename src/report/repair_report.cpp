@@ -107,19 +107,17 @@ void writeRepairLines(output::Writer& out, const RepairOutcome& o) {
       out.text(" (nothing written)\n");
       return;
     case Kind::NotWhole:
+    case Kind::WriteFailed: {
+      // A copy not made whole is named as the saveset; one that failed to
+      // be written, by the path it was for.
+      const bool notWhole = o.kind == Kind::NotWhole;
       out.text("Not repaired:      ");
-      out.fileName(o.name);
+      out.fileName(notWhole ? o.name : o.path);
       out.text(" (");
-      out.fileName(o.why.empty() ? unmendedText(o.mend) : o.why);
+      out.fileName(notWhole && o.why.empty() ? unmendedText(o.mend) : o.why);
       out.text(")\n");
       return;
-    case Kind::WriteFailed:
-      out.text("Not repaired:      ");
-      out.fileName(o.path);
-      out.text(" (");
-      out.fileName(o.why);
-      out.text(")\n");
-      return;
+    }
   }
 }
 

@@ -296,25 +296,23 @@ FileSpec sampleFile(std::string name, FileId fid, FileId did, std::uint32_t bloc
   return f;
 }
 
-FileSpec directoryFile(std::string name, FileId fid, FileId did, std::uint32_t blocks, CalendarDate created,
-                       std::uint32_t owner) {
-  FileSpec f = sampleFile(std::move(name), fid, did, blocks, created, owner);
-  f.firstFreeByte = 0;
-  f.organisationAndFormat = 0x01;  // sequential, fixed length
-  f.recordAttributes = 0x08;       // non-spanned
-  f.recordSize = 512;
-  f.directory = true;
-  return f;
-}
-
 // Fixed-length 512-byte records: object files, images, the volume's own.
 FileSpec fixedFile(std::string name, FileId fid, FileId did, std::uint32_t blocks, CalendarDate created,
                    std::uint32_t owner) {
   FileSpec f = sampleFile(std::move(name), fid, did, blocks, created, owner);
   f.firstFreeByte = 0;
-  f.organisationAndFormat = 0x01;
+  f.organisationAndFormat = 0x01;  // sequential, fixed length
   f.recordAttributes = 0x00;
   f.recordSize = 512;
+  return f;
+}
+
+// A directory file: fixed-length records, not spanned.
+FileSpec directoryFile(std::string name, FileId fid, FileId did, std::uint32_t blocks, CalendarDate created,
+                       std::uint32_t owner) {
+  FileSpec f = fixedFile(std::move(name), fid, did, blocks, created, owner);
+  f.recordAttributes = 0x08;  // non-spanned
+  f.directory = true;
   return f;
 }
 

@@ -1,13 +1,25 @@
 'use strict';
 // The page and its Web Worker, in one script. The worker runs bckinfo, the
-// WebAssembly module, once for each run: a new instance each time, its
+// WebAssembly module, for each file: a new instance for each run, its
 // main() given the run's arguments, the file mounted through WORKERFS so
 // that every read takes only its slice of the File. The page shows what the
 // runs wrote.
+//
+// Each file is read once: the slices the first run reads are kept, and
+// the second run reads them again from memory. A file whose slices take
+// more than KEPT_BYTES cannot all be kept: the page then shows what its
+// JSON run wrote, and reads it again for the text only when asked.
 
 // The command lines the page runs for each file, as a shell would pass them.
 const JSON_ARGUMENTS = ['-j', '-l', '--check'];
-const TEXT_ARGUMENTS = ['-l', '--check'];
+// The text run also writes each saveset's clean copy into a folder in
+// memory, for the page to offer for download.
+const COPIES = 'clean';
+const TEXT_ARGUMENTS = ['-l', '--check', '--repair', COPIES];
+const KEPT_BYTES = 128 << 20;
+// The most bytes of clean copies a run may write: past them a write fails
+// as on a full disk, and the run says so.
+const COPY_BYTES = 512 << 20;
 
 if (typeof document === 'undefined') {
   worker();
@@ -58,7 +70,76 @@ function worker() {
     taken() { return this.bytes.slice(0, this.length); }
   }
 
-  async function run(id, file, args) {
+  // The File's bytes as the runs read them, in pages: each page read from
+  // the File is kept, the first read first let go once they take more than
+  // KEPT_BYTES (then the file overflowed). The pages last read are those
+  // a run reads again soonest: a --repair run reads again the bytes it
+  // would have the system copy, where no system copies them, as here.
+  const PAGE = 4096;
+  class Slices {
+    constructor(file) {
+      this.file = file;
+      this.pages = new Map();  // in the order they were read
+      this.kept = 0;
+      this.read = 0;  // bytes read from the File
+      this.overflowed = false;
+    }
+    // Copies the bytes at position into buffer; returns how many there are.
+    copy(buffer, offset, length, position, ErrnoError) {
+      const size = this.file.size;
+      if (length === 0 || position >= size) return 0;
+      const end = Math.min(size, position + length);
+      const first = Math.floor(position / PAGE);
+      const last = Math.floor((end - 1) / PAGE);
+      const fresh = new Map();
+      for (let p = first; p <= last;) {
+        if (this.pages.has(p)) {
+          fresh.set(p, this.pages.get(p));  // which what is read next may let go
+          ++p;
+          continue;
+        }
+        let q = p;
+        while (q < last && !this.pages.has(q + 1)) ++q;
+        const from = p * PAGE;
+        const to = Math.min(size, (q + 1) * PAGE);
+        let bytes;
+        try {
+          bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(this.file.slice(from, to)));
+        } catch (error) {
+          // The File could not be read (changed or gone since it was
+          // chosen, or a folder dropped): an I/O error, as a failed read() is.
+          throw new ErrnoError(29);
+        }
+        if (bytes.length !== to - from) throw new ErrnoError(29);
+        this.read += bytes.length;
+        for (let k = p; k <= q; ++k) {
+          const page = bytes.subarray((k - p) * PAGE, Math.min(bytes.length, (k - p + 1) * PAGE));
+          fresh.set(k, page);
+          this.pages.set(k, page);
+        }
+        this.kept += bytes.length;
+        for (const [k, page] of this.pages) {
+          if (this.kept <= KEPT_BYTES) break;
+          this.pages.delete(k);
+          this.kept -= page.length;
+          this.overflowed = true;
+        }
+        p = q + 1;
+      }
+      for (let k = first; k <= last; ++k) {
+        const page = fresh.get(k);
+        const from = Math.max(position, k * PAGE);
+        const to = Math.min(end, k * PAGE + page.length);
+        buffer.set(page.subarray(from - k * PAGE, to - k * PAGE), offset + from - position);
+      }
+      return end - position;
+    }
+  }
+
+  // One run of the module over the file; what it wrote, and for a run
+  // with --repair the copies it wrote.
+  async function run(id, slices, args) {
+    const file = slices.file;
     const out = new Bytes();
     const err = new Bytes();
     const module = await compiled;
@@ -75,39 +156,66 @@ function worker() {
       printErr: () => {},
     });
     const FS = bckinfo.FS;
-    const WORKERFS = FS.filesystems.WORKERFS;
-    let read = 0;
     let told = 0;
-    const readSlice = WORKERFS.stream_ops.read;
-    WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-      let n;
-      try {
-        n = readSlice.call(this, stream, buffer, offset, length, position);
-      } catch (error) {
-        // The File could not be read (changed or gone since it was chosen,
-        // or a folder dropped): an I/O error, as a failed read() is.
-        throw new FS.ErrnoError(29);
-      }
-      read += n;
+    FS.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+      const n = slices.copy(buffer, offset, length, position, FS.ErrnoError);
       const now = Date.now();
       if (now - told >= 100) {
         told = now;
-        postMessage({type: 'progress', id, read, size: file.size});
+        postMessage({type: 'progress', id, read: position + n, size: file.size});
       }
       return n;
     };
+    // The copies' folder in memory, as small as a disk of COPY_BYTES.
+    const MEMFS = FS.filesystems.MEMFS;
+    const resize = MEMFS.resizeFileStorage;
+    const expand = MEMFS.expandFileStorage;
+    let written = 0;
+    const allow = (node, size) => {
+      const more = size - (node.usedBytes || 0);
+      if (more > 0 && written + more > COPY_BYTES) throw new FS.ErrnoError(28);  // ENOSPC
+      written += Math.max(0, more);
+    };
+    MEMFS.expandFileStorage = function (node, size) {
+      if (size > (node.usedBytes || 0)) allow(node, size);
+      return expand.call(this, node, size);
+    };
+    MEMFS.resizeFileStorage = function (node, size) {
+      allow(node, size);
+      return resize.call(this, node, size);
+    };
+    // The file under its own name in the working folder, where the run
+    // also makes its folder of copies: a link to it where WORKERFS has it.
     FS.mkdir('/files');
-    FS.mount(WORKERFS, {files: [file]}, '/files');
-    FS.chdir('/files');
+    FS.mount(FS.filesystems.WORKERFS, {files: [file]}, '/files');
+    FS.mkdir('/run');
+    FS.symlink(`/files/${file.name}`, `/run/${file.name}`);
+    FS.chdir('/run');
     const status = bckinfo.callMain(args.concat(['--', file.name]));
-    const stdout = out.taken();
-    const stderr = err.taken();
-    postMessage({type: 'done', id, status, stdout, stderr, read}, [stdout.buffer, stderr.buffer]);
+    const copies = [];
+    if (args.includes('--repair') && FS.analyzePath(`/run/${COPIES}`).exists) {
+      for (const name of FS.readdir(`/run/${COPIES}`)) {
+        if (name === '.' || name === '..') continue;
+        copies.push({name, bytes: FS.readFile(`/run/${COPIES}/${name}`)});
+      }
+    }
+    return {status, stdout: out.taken(), stderr: err.taken(), copies};
+  }
+
+  // A file's runs: its JSON, then its text from the slices kept (when they
+  // could all be kept); or, asked again, its text alone.
+  async function runFile(id, file, again) {
+    const slices = new Slices(file);
+    const json = again ? null : await run(id, slices, JSON_ARGUMENTS);
+    const text = again || !slices.overflowed ? await run(id, slices, TEXT_ARGUMENTS) : null;
+    const moved = [];
+    for (const r of [json, text]) if (r) moved.push(r.stdout.buffer, r.stderr.buffer, ...r.copies.map((c) => c.bytes.buffer));
+    postMessage({type: 'done', id, json, text, read: slices.read}, moved);
   }
 
   function runMessage(event) {
-    const {id, file, args} = event.data;
-    run(id, file, args).catch((error) => postMessage({type: 'done', id, status: -1, failure: String(error)}));
+    const {id, file, again} = event.data;
+    runFile(id, file, again).catch((error) => postMessage({type: 'done', id, failure: String(error)}));
   }
   if (typeof createBckinfo !== 'undefined' && !onmessage) onmessage = runMessage;
 }
@@ -158,34 +266,35 @@ function page() {
                (error) => { state.textContent = `The program could not be started: ${error.message}`; });
   }
 
-  function runInWorker(file, args) {
+  function runInWorker(file, again) {
     return ready.then(() => new Promise((resolve) => {
       waiting = {id: ++nextId, resolve};
       progress.removeAttribute('value');
-      worker.postMessage({id: waiting.id, file, args});
+      worker.postMessage({id: waiting.id, file, again});
     }));
   }
 
-  // Each file in turn: its JSON run, then its text run.
-  function add(files) {
+  // Each file in turn, or read again for its text: what done() is given is
+  // the worker's answer, or null when it was cancelled.
+  function queueRun(file, again, done) {
     const generation = cancelled;
-    for (const file of files) {
-      queue = queue.then(async () => {
-        if (generation !== cancelled) return;
-        running.hidden = false;
-        state.textContent = `Reading ${file.name}…`;
-        const json = await runInWorker(file, JSON_ARGUMENTS);
-        if (generation !== cancelled) return;
-        const text = await runInWorker(file, TEXT_ARGUMENTS);
-        if (generation !== cancelled) return;
-        show(file, json, text);
-        running.hidden = true;
-        state.textContent = `Read ${file.name}.`;
-      }).catch((error) => {
-        running.hidden = true;
-        state.textContent = `The program could not be started: ${error.message}`;
-      });
-    }
+    queue = queue.then(async () => {
+      if (generation !== cancelled) return;
+      running.hidden = false;
+      state.textContent = `Reading ${file.name}${again ? ' again' : ''}…`;
+      const answer = await runInWorker(file, again);
+      if (generation !== cancelled || !answer) return;
+      done(answer);
+      running.hidden = true;
+      state.textContent = `Read ${file.name}.`;
+    }).catch((error) => {
+      running.hidden = true;
+      state.textContent = `The program could not be started: ${error.message}`;
+    });
+  }
+
+  function add(files) {
+    for (const file of files) queueRun(file, false, (answer) => show(file, answer));
   }
 
   function cancel() {
@@ -220,8 +329,8 @@ function page() {
     return e;
   }
 
-  function download(bytes, name) {
-    const url = URL.createObjectURL(new Blob([bytes], {type: 'application/x-ndjson'}));
+  function download(bytes, name, type = 'application/x-ndjson') {
+    const url = URL.createObjectURL(new Blob([bytes], {type}));
     const a = element('a', {href: url, download: name});
     document.body.append(a);
     a.click();
@@ -239,31 +348,69 @@ function page() {
   }
 
   let sections = 0;
-  function show(file, json, text) {
+  function show(file, answer) {
     const id = `file-${++sections}`;
     const section = element('section', {class: 'file', 'aria-labelledby': id});
     section.append(element('h2', {id, text: file.name}));
-    if (json.failure || text.failure) {
-      section.append(element('p', {class: 'message', role: 'alert', text: `The program failed: ${json.failure || text.failure}`}));
-      results.append(section);
+    results.append(section);
+    if (answer.failure) {
+      section.append(element('p', {class: 'message', role: 'alert', text: `The program failed: ${answer.failure}`}));
       return;
     }
+    const json = answer.json;
     const jsonText = decoder.decode(json.stdout);
-    const textOut = decoder.decode(text.stdout);
-    const message = decoder.decode(text.stderr);
-    section.append(element('p', {class: 'status',
-      text: `${formatBytes(file.size)}; bytes read: ${formatBytes(json.read)}; exit status ${text.status}`}));
-    section.dataset.status = String(text.status);
-    section.dataset.read = String(json.read);
-    if (message) section.append(element('pre', {class: 'message', role: 'alert', text: message}));
-
+    section.dataset.status = String(json.status);
+    section.dataset.read = String(answer.read);
+    const status = element('p', {class: 'status'});
+    const told = (read) => {
+      status.textContent = `${formatBytes(file.size)}; bytes read: ${formatBytes(read)}; exit status ${json.status}`;
+    };
+    told(answer.read);
+    const body = element('div', {class: 'report-body'});
     const objects = jsonText.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
-    const reports = splitText(textOut);
-    objects.forEach((object, i) => {
-      if (!object.summary) return;
-      section.append(savesetView(object, reports[i], `${id}-${i}`));
-    });
-    if (reports.rest) section.append(element('pre', {class: 'report', text: reports.rest}));
+    const fill = (text) => {
+      const reports = text ? splitText(decoder.decode(text.stdout)) : [];
+      const message = text ? decoder.decode(text.stderr) : decoder.decode(json.stderr);
+      const copies = new Map((text ? text.copies : []).map((c) => [c.name, c.bytes]));
+      body.replaceChildren();
+      if (message) body.append(element('pre', {class: 'message', role: 'alert', text: message}));
+      // The k-th saveset listed is the text's k-th part with a listing.
+      let listed = 0;
+      objects.forEach((object, i) => {
+        if (!object.summary) return;
+        const report = object.files ? reports[listed++] : undefined;
+        body.append(savesetView(object, report, `${id}-${i}`, copies));
+      });
+      if (reports.rest) body.append(element('pre', {class: 'report', text: reports.rest}), ...cleanCopies(reports.rest, copies));
+    };
+    section.append(status, body);
+    if (answer.text) {
+      fill(answer.text);
+    } else {
+      fill(null);
+      // Too big to keep while it was read: its text and clean copies on
+      // asking, read again.
+      const again = element('button', {type: 'button', class: 'again',
+        text: 'Read it again for the text report and the clean copies'});
+      const note = element('p', {class: 'note', text: `A file this big is read once for what its JSON says: its listing, `
+        + 'its block map. The text report and the clean copies read it again.'});
+      again.onclick = () => {
+        again.disabled = true;
+        queueRun(file, true, (more) => {
+          note.remove();
+          again.remove();
+          if (more.failure) {
+            body.append(element('p', {class: 'message', role: 'alert', text: `The program failed: ${more.failure}`}));
+            return;
+          }
+          section.dataset.read = String(answer.read + more.read);
+          told(answer.read + more.read);
+          fill(more.text);
+        });
+        again.focus();
+      };
+      section.insertBefore(element('div', {}, note, again), body);
+    }
 
     const jsonBlock = element('details', {class: 'json'},
       element('summary', {text: `JSON Lines (bckinfo ${JSON_ARGUMENTS.join(' ')})`}),
@@ -273,9 +420,26 @@ function page() {
     const downloadButton = element('button', {type: 'button', text: 'Download JSON'});
     downloadButton.onclick = () => download(json.stdout, `${file.name}.jsonl`);
     section.append(element('div', {}, copyButton, downloadButton), jsonBlock);
-    results.append(section);
     jsonOfFiles.push(json.stdout);
     $('all').hidden = false;
+  }
+
+  // A button for each clean copy a report's lines say was written (or is
+  // there already, the same bytes as another saveset's).
+  function cleanCopies(text, copies) {
+    const buttons = [];
+    for (const line of text.split('\n')) {
+      if (!line.startsWith('Repaired:')) continue;
+      const path = line.slice('Repaired:'.length).trimStart();
+      for (const [name, bytes] of copies) {
+        if (!path.startsWith(`${COPIES}/${name} (`)) continue;
+        const button = element('button', {type: 'button', class: 'clean-copy', text: `Download the clean copy (${name})`});
+        button.dataset.name = name;
+        button.onclick = () => download(bytes, name, 'application/octet-stream');
+        buttons.push(button);
+      }
+    }
+    return buttons;
   }
 
   // The text report cut into each saveset's part, in the order of the
@@ -298,12 +462,12 @@ function page() {
     return parts;
   }
 
-  function savesetView(object, report, id) {
+  function savesetView(object, report, id, copies) {
     const view = element('section', {class: 'saveset', 'aria-labelledby': id});
     const tape = object.tape ? `file ${object.tape.file_number}${object.tape.label ? ` (${object.tape.label})` : ''}: ` : '';
     view.append(element('h3', {id, text: `${tape}${object.summary.save_set}`}));
     if (report && report.head) view.append(element('pre', {class: 'summary', text: report.head.replace(/\n+$/, '')}));
-    if (report && report.tail) view.append(element('pre', {class: 'verdict', text: report.tail}));
+    if (report && report.tail) view.append(element('pre', {class: 'verdict', text: report.tail}), ...cleanCopies(report.tail, copies));
     if (object.check && object.check.verdict) view.append(blockMap(object, report ? report.tail : '', id));
     if (object.files) view.append(listing(object.files, id));
     return view;

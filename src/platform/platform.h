@@ -170,6 +170,14 @@ int nameNewFile(NewFile& file, const std::string& name);
 // Closes the file, and removes it unless it was named.
 void discardNewFile(NewFile& file);
 
+// An error number as reports give it: its text, and its number for
+// JSON. Those of the system's C library, but in the page's WebAssembly
+// module, whose C library numbers and words errors as no system the tool
+// runs on does (EIO is 29 there, and "I/O error"): it gives those of
+// Linux, so that its reports are the command line's byte for byte.
+const char* errorText(int error);
+int errorNumber(int error);
+
 // The working directory, empty when it cannot be told.
 std::string workingDirectory();
 

@@ -292,6 +292,71 @@ bool addressSpaceLimited() {
   return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
+#if defined(__EMSCRIPTEN__)
+namespace {
+
+// Linux's number and text for each error the page's module can meet.
+struct LinuxError {
+  int error;
+  int number;
+  const char* text;
+};
+constexpr LinuxError kLinuxErrors[] = {
+    {EPERM, 1, "Operation not permitted"},
+    {ENOENT, 2, "No such file or directory"},
+    {EINTR, 4, "Interrupted system call"},
+    {EIO, 5, "Input/output error"},
+    {ENXIO, 6, "No such device or address"},
+    {EBADF, 9, "Bad file descriptor"},
+    {EAGAIN, 11, "Resource temporarily unavailable"},
+    {ENOMEM, 12, "Cannot allocate memory"},
+    {EACCES, 13, "Permission denied"},
+    {EBUSY, 16, "Device or resource busy"},
+    {EEXIST, 17, "File exists"},
+    {EXDEV, 18, "Invalid cross-device link"},
+    {ENODEV, 19, "No such device"},
+    {ENOTDIR, 20, "Not a directory"},
+    {EISDIR, 21, "Is a directory"},
+    {EINVAL, 22, "Invalid argument"},
+    {ENFILE, 23, "Too many open files in system"},
+    {EMFILE, 24, "Too many open files"},
+    {ETXTBSY, 26, "Text file busy"},
+    {EFBIG, 27, "File too large"},
+    {ENOSPC, 28, "No space left on device"},
+    {ESPIPE, 29, "Illegal seek"},
+    {EROFS, 30, "Read-only file system"},
+    {EMLINK, 31, "Too many links"},
+    {ENAMETOOLONG, 36, "File name too long"},
+    {ENOSYS, 38, "Function not implemented"},
+    {ENOTEMPTY, 39, "Directory not empty"},
+    {ELOOP, 40, "Too many levels of symbolic links"},
+    {EOVERFLOW, 75, "Value too large for defined data type"},
+    {EOPNOTSUPP, 95, "Operation not supported"},
+    {EDQUOT, 122, "Disk quota exceeded"},
+};
+
+const LinuxError* linuxError(int error) {
+  for (const LinuxError& row : kLinuxErrors) {
+    if (row.error == error) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* errorText(int error) {
+  const LinuxError* row = linuxError(error);
+  return row != nullptr ? row->text : std::strerror(error);
+}
+int errorNumber(int error) {
+  const LinuxError* row = linuxError(error);
+  return row != nullptr ? row->number : error;
+}
+#else
+const char* errorText(int error) { return std::strerror(error); }
+int errorNumber(int error) { return error; }
+#endif
+
 std::string workingDirectory() {
   char here[4096];
   return getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
@@ -366,7 +431,22 @@ int nameNewFile(NewFile& file, const std::string& name) {
   const int dir = open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return errno;
   int error = 0;
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
+#if defined(__EMSCRIPTEN__)
+  // The page's module writes its copies into a folder of its own in
+  // memory (MEMFS), which has no hard links and no atomic rename that
+  // keeps a file in place. No other program sees that folder and the
+  // module runs on one thread, its calls in turn: nothing can take the
+  // name between the look and the rename, so a rename into a name seen
+  // free replaces nothing.
+  struct stat there {};
+  if (fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    error = EEXIST;
+  } else if (errno != ENOENT) {
+    error = errno;
+  } else if (renameat(dir, file.temporary.c_str(), dir, name.c_str()) != 0) {
+    error = errno;
+  }
+#elif defined(__linux__) && defined(RENAME_NOREPLACE)
   if (renameat2(dir, file.temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) != 0) {
     error = errno;
     if (error == EINVAL || error == ENOSYS) error = -1;  // the file system cannot: a link, then

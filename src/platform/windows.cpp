@@ -486,6 +486,9 @@ std::size_t freeDescriptors(std::size_t wanted) { return std::min<std::size_t>(w
 
 bool addressSpaceLimited() { return false; }
 
+const char* errorText(int error) { return std::strerror(error); }
+int errorNumber(int error) { return error; }
+
 std::string workingDirectory() {
   std::vector<wchar_t> here(MAX_PATH + 1);
   for (;;) {

@@ -1,6 +1,6 @@
 #include "report/faults.h"
 
-#include <cstring>
+#include "platform/platform.h"
 
 namespace bckinfo::report {
 
@@ -17,7 +17,7 @@ std::string_view faultText(const saveset::ReadFault& fault) {
   switch (fault.cause) {
     case saveset::ReadFault::Cause::EndOfFile: return "unexpected end of file";
     case saveset::ReadFault::Cause::NoData: return "record has no data";
-    case saveset::ReadFault::Cause::ReadError: return std::strerror(fault.error);
+    case saveset::ReadFault::Cause::ReadError: return platform::errorText(fault.error);
   }
   return "unexpected end of file";
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "output/json.h"
+#include "platform/platform.h"
 #include "report/faults.h"
 #include "report/tape_report.h"
 #include "report/text_report.h"
@@ -89,7 +90,7 @@ void errorMember(Json& json, std::string_view label, std::string_view message, i
   json.key("label").utf8(label);
   json.key("message").utf8(message);
   if (error != 0) {
-    json.key("errno").number(error);
+    json.key("errno").number(platform::errorNumber(error));
   } else {
     json.key("errno").null();
   }
@@ -439,7 +440,7 @@ void writeJsonNoSavesetCheck(Json& json) {
 }
 
 void writeJsonOpenError(output::Writer& out, std::string_view operand, int error, bool verbose) {
-  writeJsonUnreadable(out, operand, std::strerror(error), verbose, error);
+  writeJsonUnreadable(out, operand, platform::errorText(error), verbose, error);
 }
 
 void writeJsonUnreadable(output::Writer& out, std::string_view operand, std::string_view message, bool verbose,

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace bckinfo::report {
 namespace {
 
@@ -85,7 +87,7 @@ std::string tapeFaultText(const TapeEvent& event) {
       word[10] = '\0';
       return std::string("reserved marker ") + word + " at byte " + at;
     }
-    case TapeEvent::Fault::ReadError: return std::strerror(event.error);
+    case TapeEvent::Fault::ReadError: return platform::errorText(event.error);
   }
   return "tape image cut short at byte " + at;
 }

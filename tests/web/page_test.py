@@ -67,6 +67,23 @@ def command_line(cli, path, arguments):
     return done.stdout, done.stderr, done.returncode
 
 
+def repaired(cli, path, scratch):
+    """What the command line writes for the file with -l --check --repair
+    clean, run in a folder of its own where the file is linked under its
+    name, as the page runs it; and the clean copies it wrote there, by name."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    os.symlink(path, os.path.join(scratch, os.path.basename(path)))
+    done = subprocess.run([cli, '-l', '--check', '--repair', 'clean', '--', os.path.basename(path)], cwd=scratch,
+                          capture_output=True, check=False)
+    copies = {}
+    if os.path.isdir(os.path.join(scratch, 'clean')):
+        for name in os.listdir(os.path.join(scratch, 'clean')):
+            with open(os.path.join(scratch, 'clean', name), 'rb') as f:
+                copies[name] = f.read()
+    return done.stdout, done.stderr, copies
+
+
 def browser(download_dir):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -109,6 +126,8 @@ def section_of(driver, index):
           Array.from(t.tBodies[0].rows, (r) => Array.from(r.cells, (c) => c.textContent))),
         maps: Array.from(s.querySelectorAll('.map'), (m) =>
           Array.from(m.children, (c) => [Number(c.dataset.block), c.dataset.kind, c.getAttribute('aria-label')])),
+        copies: Array.from(s.querySelectorAll('button.clean-copy'), (b) => b.dataset.name),
+        again: s.querySelector('button.again') !== null,
       };''', index)
 
 
@@ -127,12 +146,20 @@ def downloaded(driver, download_dir, button, name):
     raise AssertionError(f'no download of {name}')
 
 
-def check_file(driver, cli, index, path):
+def check_file(driver, cli, index, path, scratch, reads=1):
+    """What the page shows for the file against what the command line
+    writes: its JSON, its text with the clean copies' lines, its exit
+    status, its messages, the buttons for the copies written; and that the
+    page read it at most reads times."""
     name = os.path.basename(path)
     shown = section_of(driver, index)
-    json_out, _, _ = command_line(cli, path, ['-j', '-l', '--check'])
-    text_out, text_err, status = command_line(cli, path, ['-l', '--check'])
+    json_out, _, status = command_line(cli, path, ['-j', '-l', '--check'])
+    _, _, text_status = command_line(cli, path, ['-l', '--check'])
+    check(status == text_status, f'{name}: the JSON run\'s status {status}, the text run\'s {text_status}')
+    text_out, text_err, copies = repaired(cli, path, scratch)
     text = text_out.decode('utf-8', 'replace')
+    check(shown['read'] <= reads * os.path.getsize(path), f'{name}: {shown["read"]} bytes read of {os.path.getsize(path)}')
+    check(sorted(shown['copies']) == sorted(copies), f'{name}: clean copies offered {shown["copies"]}, not {sorted(copies)}')
     check(shown['name'] == name, f'{name}: shown as {shown["name"]}')
     check(shown['status'] == str(status), f'{name}: exit status {shown["status"]}, the command line\'s {status}')
     check(shown['json'] == json_out.decode('utf-8'), f'{name}: the JSON shown is not the command line\'s')
@@ -157,8 +184,12 @@ def check_file(driver, cli, index, path):
     for line in text.splitlines():
         if line.startswith('Check:'):
             check(any(line in v for v in shown['verdicts'] + shown['reports']), f'{name}: nothing shows {line!r}')
+    for line in text.splitlines():
+        if line.startswith(('Repaired:', 'Not repaired:', 'Already whole:')):
+            check(any(line in v for v in shown['verdicts'] + shown['reports']), f'{name}: nothing shows {line!r}')
     if not listed:
         check(shown['reports'] == ([text.strip('\n')] if text.strip('\n') else []), f'{name}: the report {shown["reports"]!r}')
+    shown['cli_copies'] = copies
     return shown
 
 
@@ -200,17 +231,17 @@ def main():
     empty = os.path.join(inputs, 'empty.bin')
     open(empty, 'wb').close()
     # The samples, and the fuzzing corpus's savesets, tape images, damaged
-    # transfers, archives and compressed files, and files that hold none.
-    # Not yet: a zip in a zip, whose text the page does not cut into its
-    # savesets' parts, and a read error inside a zip, which the module's C
-    # library words as "I/O error".
-    corpus = sorted(p for p in glob.glob(os.path.join(source, 'tests', 'fuzz', 'corpus', '*'))
-                    if os.path.basename(p) not in ('container-nested.zip', 'container-zip-cut-tape'))
+    # transfers, archives (a zip in a zip, a read error inside a zip among
+    # them) and compressed files, and files that hold none.
+    corpus = sorted(glob.glob(os.path.join(source, 'tests', 'fuzz', 'corpus', '*')))
     files = sorted(glob.glob(os.path.join(source, 'samples', '*.bck'))) + [
         os.path.join(source, 'samples', 'site1.tap')] + corpus + [empty, sparse]
     archives = [files.index(os.path.join(source, 'tests', 'fuzz', 'corpus', name))
                 for name in ('container-stored.zip', 'container.tar.gz')]
     damaged = files.index(os.path.join(source, 'samples', 'reports-damaged.bck'))
+    cut = files.index(os.path.join(source, 'samples', 'reports-cut.bck'))
+    whole_sample = files.index(os.path.join(source, 'samples', 'reports.bck'))
+    scratch = os.path.join(work, 'scratch')
 
     size = sum(os.path.getsize(os.path.join(page, name[1:])) for name in PAGE_FILES)
     print(f'the page: {size} bytes')
@@ -229,7 +260,7 @@ def main():
         driver.find_element(By.ID, 'files').send_keys('\n'.join(files))
         wait_for(driver, f"return document.querySelectorAll('section.file').length === {len(files)} && "
                  "document.getElementById('running').hidden", 'every file', timeout=240)
-        shown = [check_file(driver, cli, i, path) for i, path in enumerate(files)]
+        shown = [check_file(driver, cli, i, path, scratch) for i, path in enumerate(files)]
         # Downloaded, byte for byte: one file's JSON Lines, and every file's,
         # which are what bckinfo -j -l --check writes for them in turn.
         name = os.path.basename(files[damaged])
@@ -241,6 +272,29 @@ def main():
         every = b''.join(command_line(cli, path, ['-j', '-l', '--check'])[0] for path in files)
         check(downloaded(driver, download_dir, driver.find_element(By.ID, 'download-all'), 'bckinfo.jsonl') == every,
               'the JSON Lines of every file downloaded')
+
+        # The clean copy: the damaged saveset's, mended, is the file the
+        # command line's --repair writes for it, byte for byte; the whole
+        # one is said to be whole, and the cut one why it is not mended,
+        # with no button.
+        copies = shown[damaged]['cli_copies']
+        check(list(copies) == ['REPORTS.BCK'], f'the command line mended the damaged saveset into {list(copies)}')
+        button = driver.execute_script(
+            f"return document.querySelectorAll('section.file')[{damaged}].querySelector('button.clean-copy')")
+        check(button is not None and button.text == 'Download the clean copy (REPORTS.BCK)', 'no clean copy button')
+        if button is not None:
+            check(downloaded(driver, download_dir, button, 'REPORTS.BCK') == copies.get('REPORTS.BCK'),
+                  'the clean copy downloaded is not what the command line writes')
+        check(any('Repaired:          clean/REPORTS.BCK (block 3 rebuilt from its redundancy group; verified)' in v
+                  for v in shown[damaged]['verdicts']), f'the damaged saveset\'s verdict {shown[damaged]["verdicts"]}')
+        check(not shown[cut]['copies'] and any('Not repaired:      REPORTS.BCK (cut short inside block 5)' in v
+                                                  for v in shown[cut]['verdicts']), f'the cut saveset: {shown[cut]}')
+        check(not shown[whole_sample]['copies'] and any('Already whole:     reports.bck (nothing written)' in v
+                                                           for v in shown[whole_sample]['verdicts']),
+              f'the whole saveset: {shown[whole_sample]["verdicts"]}')
+        # Each file is read once: the damaged saveset, every block of it.
+        check(shown[damaged]['read'] == os.path.getsize(files[damaged]),
+              f'{shown[damaged]["read"]} bytes of the damaged saveset read')
 
         # The damaged saveset's block map: block 3 bad but restorable from
         # its group, blocks 4 and 6 its groups' redundancy blocks.
@@ -332,7 +386,7 @@ def main():
         files.append(dropped)
         wait_for(driver, f"return document.querySelectorAll('section.file').length === {len(files)} && "
                  "document.getElementById('running').hidden", 'the file dropped')
-        check_file(driver, cli, len(files) - 1, dropped)
+        check_file(driver, cli, len(files) - 1, dropped, scratch)
 
         # A long check shows its progress and can be cancelled; the page
         # then reads the next file given. Read through, a saveset of more
@@ -348,12 +402,24 @@ def main():
         wait_for(driver, f"return document.querySelectorAll('section.file').length === {before + 1} && "
                  "document.getElementById('running').hidden", 'the whole saveset', timeout=240)
         check(len(driver.find_elements(By.CSS_SELECTOR, 'section.file')) == before + 1, 'the cancelled run was shown')
-        big = check_file(driver, cli, before, whole)
+        # Too big to keep while it is read, it is read once for its JSON,
+        # listing and block map; asked, again for its text and clean copy.
+        size = os.path.getsize(whole)
+        big = section_of(driver, before)
+        check(big['again'] and not big['summaries'] and big['read'] == size,
+              f'the big saveset: {big["read"]} bytes read of {size}, its text {big["summaries"]}')
+        check(big['json'] == command_line(cli, whole, ['-j', '-l', '--check'])[0].decode('utf-8'),
+              'the big saveset\'s JSON is not the command line\'s')
         blocks = json.loads(command_line(cli, whole, ['-j', '--check'])[0])['check']
         blocks = blocks['data_blocks'] + blocks['redundancy_blocks']
         per = -(-blocks // 4096)
         check(per > 1 and len(big['maps'][0]) == -(-blocks // per), f'{len(big["maps"][0])} cells for {blocks} blocks')
         check(big['maps'][0][0][2] == f'Blocks 1 to {per}: good', f'the first cell is told as {big["maps"][0][0][2]!r}')
+        driver.execute_script(f"document.querySelectorAll('section.file')[{before}].querySelector('button.again').click()")
+        wait_for(driver, f"return !document.querySelectorAll('section.file')[{before}].querySelector('button.again') && "
+                 "document.getElementById('running').hidden", 'the big saveset read again', timeout=240)
+        big = check_file(driver, cli, before, whole, scratch, reads=2)
+        check(big['read'] == 2 * size and big['summaries'], f'the big saveset read again: {big["read"]} bytes read')
 
         # No request after the page loaded, none elsewhere, and a quiet console.
         check(server.paths == loaded, f'requests after the page loaded: {server.paths[len(loaded):]}')

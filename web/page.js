@@ -18,7 +18,7 @@ const COPIES = 'clean';
 const TEXT_ARGUMENTS = ['-l', '--check', '--repair', COPIES];
 const KEPT_BYTES = 128 << 20;
 // The most bytes of clean copies a run may write: past them a write fails
-// as on a full disk, and the run says so.
+// as on a full disk, and the run says so for the saveset it was writing.
 const COPY_BYTES = 512 << 20;
 
 if (typeof document === 'undefined') {
@@ -166,23 +166,18 @@ function worker() {
       }
       return n;
     };
-    // The copies' folder in memory, as small as a disk of COPY_BYTES.
-    const MEMFS = FS.filesystems.MEMFS;
-    const resize = MEMFS.resizeFileStorage;
-    const expand = MEMFS.expandFileStorage;
+    // The copies' folder in memory: a write that would take the bytes the
+    // run has written past COPY_BYTES fails, as on a full disk (ENOSPC).
+    const fileStream = FS.filesystems.MEMFS.ops_table.file.stream;
+    const write = fileStream.write;
     let written = 0;
-    const allow = (node, size) => {
-      const more = size - (node.usedBytes || 0);
-      if (more > 0 && written + more > COPY_BYTES) throw new FS.ErrnoError(28);  // ENOSPC
-      written += Math.max(0, more);
-    };
-    MEMFS.expandFileStorage = function (node, size) {
-      if (size > (node.usedBytes || 0)) allow(node, size);
-      return expand.call(this, node, size);
-    };
-    MEMFS.resizeFileStorage = function (node, size) {
-      allow(node, size);
-      return resize.call(this, node, size);
+    fileStream.write = function (stream, buffer, offset, length, position, canOwn) {
+      const more = position + length - stream.node.usedBytes;
+      if (more > 0) {
+        if (written + more > COPY_BYTES) throw new FS.ErrnoError(51);
+        written += more;
+      }
+      return write.call(this, stream, buffer, offset, length, position, canOwn);
     };
     // The file under its own name in the working folder, where the run
     // also makes its folder of copies: a link to it where WORKERFS has it.

@@ -9,15 +9,17 @@ saveset among them), the fuzzing corpus (zips, a .tar.gz and a .gz of
 savesets and of tape images among them), an empty file and a sparse tape
 image of 5 GiB; and a saveset is dropped on it. For
 each it must show what the command line shows (the summary, the listing
-as a table, the verdict, the messages) and download byte for byte the JSON
-Lines the command line writes; the damaged saveset's block map must mark its
-bad block; the sparse image must be read in slices; no request may leave the
-page after it loads and nothing may be logged to its console; the results
-must be reachable and usable by keyboard and fit 320 pixels. A whole
-saveset of 160 MiB (made by BENCH_INPUTS, the benchmark's maker) shows the
-progress of its check, which can be cancelled; read through, its block map
-has a cell for each run of blocks. It leaves a screenshot, page.png, in
-WORK_DIR.
+as a table, the verdict, the messages, the lines of --repair) and download
+byte for byte the JSON Lines the command line writes, and the clean copies
+its --repair writes; it must read each file at most once; the damaged
+saveset's block map must mark its bad block; the sparse image must be read
+in slices; no request may leave the page after it loads and nothing may be
+logged to its console; the results must be reachable and usable by keyboard
+and fit 320 pixels. A whole saveset of 160 MiB (made by BENCH_INPUTS, the
+benchmark's maker) shows the progress of its check, which can be
+cancelled; read through once, its block map has a cell for each run of
+blocks, and its text comes when it is asked to be read again. It leaves a
+screenshot, page.png, in WORK_DIR.
 
 Exit status 77 (skipped): no page was asked for, or no browser is installed.
 """
@@ -32,6 +34,7 @@ import subprocess
 import sys
 import threading
 import time
+import zipfile
 
 SKIP = 77
 PAGE_FILES = {'/index.html', '/page.js', '/bckinfo.js', '/bckinfo.wasm'}
@@ -159,7 +162,7 @@ def check_file(driver, cli, index, path, scratch, reads=1):
     text_out, text_err, copies = repaired(cli, path, scratch)
     text = text_out.decode('utf-8', 'replace')
     check(shown['read'] <= reads * os.path.getsize(path), f'{name}: {shown["read"]} bytes read of {os.path.getsize(path)}')
-    check(sorted(shown['copies']) == sorted(copies), f'{name}: clean copies offered {shown["copies"]}, not {sorted(copies)}')
+    check(sorted(set(shown['copies'])) == sorted(copies), f'{name}: clean copies offered {shown["copies"]}, not {sorted(copies)}')
     check(shown['name'] == name, f'{name}: shown as {shown["name"]}')
     check(shown['status'] == str(status), f'{name}: exit status {shown["status"]}, the command line\'s {status}')
     check(shown['json'] == json_out.decode('utf-8'), f'{name}: the JSON shown is not the command line\'s')
@@ -230,12 +233,19 @@ def main():
     os.truncate(sparse, 5 << 30)
     empty = os.path.join(inputs, 'empty.bin')
     open(empty, 'wb').close()
+    # A zip of savesets of one name: a whole one and a damaged one whose
+    # mend is the same bytes, two of another name that differ.
+    same_names = os.path.join(inputs, 'same-names.zip')
+    with zipfile.ZipFile(same_names, 'w', zipfile.ZIP_DEFLATED) as z:
+        for member in ['samples/reports.bck', 'samples/reports-damaged.bck', 'tests/fuzz/corpus/transfer-lf-to-crlf.bck',
+                       'tests/fuzz/corpus/transfer-framed-odd.bck']:
+            z.write(os.path.join(source, member), os.path.basename(member))
     # The samples, and the fuzzing corpus's savesets, tape images, damaged
     # transfers, archives (a zip in a zip, a read error inside a zip among
     # them) and compressed files, and files that hold none.
     corpus = sorted(glob.glob(os.path.join(source, 'tests', 'fuzz', 'corpus', '*')))
     files = sorted(glob.glob(os.path.join(source, 'samples', '*.bck'))) + [
-        os.path.join(source, 'samples', 'site1.tap')] + corpus + [empty, sparse]
+        os.path.join(source, 'samples', 'site1.tap')] + corpus + [same_names, empty, sparse]
     archives = [files.index(os.path.join(source, 'tests', 'fuzz', 'corpus', name))
                 for name in ('container-stored.zip', 'container.tar.gz')]
     damaged = files.index(os.path.join(source, 'samples', 'reports-damaged.bck'))
@@ -292,6 +302,17 @@ def main():
         check(not shown[whole_sample]['copies'] and any('Already whole:     reports.bck (nothing written)' in v
                                                            for v in shown[whole_sample]['verdicts']),
               f'the whole saveset: {shown[whole_sample]["verdicts"]}')
+        # Savesets of one name: the next free name for other bytes, and
+        # nothing more for the same, each button the command line's copy.
+        i = files.index(same_names)
+        copies = shown[i]['cli_copies']
+        check(sorted(copies) == ['MOVED.BCK', 'MOVED.BCK.2', 'REPORTS.BCK'], f'same-names.zip gave {sorted(copies)}')
+        check(shown[i]['copies'] == ['REPORTS.BCK', 'REPORTS.BCK', 'MOVED.BCK', 'MOVED.BCK.2'],
+              f'same-names.zip offers {shown[i]["copies"]}')
+        for button in driver.execute_script(
+                f"return Array.from(document.querySelectorAll('section.file')[{i}].querySelectorAll('button.clean-copy'))"):
+            name = button.get_attribute('data-name')
+            check(downloaded(driver, download_dir, button, name) == copies.get(name), f'same-names.zip: {name} downloaded')
         # Each file is read once: the damaged saveset, every block of it.
         check(shown[damaged]['read'] == os.path.getsize(files[damaged]),
               f'{shown[damaged]["read"]} bytes of the damaged saveset read')

@@ -374,7 +374,7 @@ function page() {
       objects.forEach((object, i) => {
         if (!object.summary) return;
         const report = object.files ? reports[listed++] : undefined;
-        body.append(savesetView(object, report, `${id}-${i}`, copies));
+        body.append(savesetView(object, report, `${id}-${i}`, copies, !text));
       });
       if (reports.rest) body.append(element('pre', {class: 'report', text: reports.rest}), ...cleanCopies(reports.rest, copies));
     };
@@ -387,8 +387,8 @@ function page() {
       // asking, read again.
       const again = element('button', {type: 'button', class: 'again',
         text: 'Read it again for the text report and the clean copies'});
-      const note = element('p', {class: 'note', text: `A file this big is read once for what its JSON says: its listing, `
-        + 'its block map. The text report and the clean copies read it again.'});
+      const note = element('p', {class: 'note', text: `A file this big (more than ${KEPT_BYTES >> 20} MiB read) is read once, `
+        + 'for what its JSON says: its summary, listing and block map. The text report and the clean copies read it again.'});
       again.onclick = () => {
         again.disabled = true;
         queueRun(file, true, (more) => {
@@ -457,15 +457,37 @@ function page() {
     return parts;
   }
 
-  function savesetView(object, report, id, copies) {
+  // untold: there is no text report (yet), only the JSON.
+  function savesetView(object, report, id, copies, untold) {
     const view = element('section', {class: 'saveset', 'aria-labelledby': id});
     const tape = object.tape ? `file ${object.tape.file_number}${object.tape.label ? ` (${object.tape.label})` : ''}: ` : '';
     view.append(element('h3', {id, text: `${tape}${object.summary.save_set}`}));
     if (report && report.head) view.append(element('pre', {class: 'summary', text: report.head.replace(/\n+$/, '')}));
     if (report && report.tail) view.append(element('pre', {class: 'verdict', text: report.tail}), ...cleanCopies(report.tail, copies));
+    if (untold) view.append(facts(object, id));
     if (object.check && object.check.verdict) view.append(blockMap(object, report ? report.tail : '', id));
     if (object.files) view.append(listing(object.files, id));
     return view;
+  }
+
+  // What a saveset's JSON object says of it, member by member, where the
+  // text report is not at hand.
+  function facts(object, id) {
+    const rows = Object.entries(object.summary);
+    if (object.check) {
+      for (const [key, value] of Object.entries(object.check)) {
+        if (typeof value !== 'object' || value === null) rows.push([`check.${key}`, value]);
+      }
+    }
+    const table = element('table', {class: 'facts', id: `${id}-facts`});
+    table.append(element('caption', {text: 'What its JSON says'}));
+    const body = element('tbody');
+    for (const [key, value] of rows) {
+      body.append(element('tr', {}, element('th', {scope: 'row', text: key}),
+        element('td', {text: typeof value === 'string' ? value : JSON.stringify(value)})));
+    }
+    table.append(body);
+    return element('div', {class: 'listing'}, table);
   }
 
   const MOST_ROWS = 5000;

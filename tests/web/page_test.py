@@ -130,6 +130,8 @@ def section_of(driver, index):
         maps: Array.from(s.querySelectorAll('.map'), (m) =>
           Array.from(m.children, (c) => [Number(c.dataset.block), c.dataset.kind, c.getAttribute('aria-label')])),
         copies: Array.from(s.querySelectorAll('button.clean-copy'), (b) => b.dataset.name),
+        facts: Array.from(s.querySelectorAll('table.facts'), (t) =>
+          Object.fromEntries(Array.from(t.tBodies[0].rows, (r) => [r.cells[0].textContent, r.cells[1].textContent]))),
         again: s.querySelector('button.again') !== null,
       };''', index)
 
@@ -289,6 +291,8 @@ def main():
         # with no button.
         copies = shown[damaged]['cli_copies']
         check(list(copies) == ['REPORTS.BCK'], f'the command line mended the damaged saveset into {list(copies)}')
+        with open(files[whole_sample], 'rb') as f:
+            check(copies.get('REPORTS.BCK') == f.read(), 'the command line\'s mend is not the saveset as written')
         button = driver.execute_script(
             f"return document.querySelectorAll('section.file')[{damaged}].querySelector('button.clean-copy')")
         check(button is not None and button.text == 'Download the clean copy (REPORTS.BCK)', 'no clean copy button')
@@ -429,8 +433,12 @@ def main():
         big = section_of(driver, before)
         check(big['again'] and not big['summaries'] and big['read'] == size,
               f'the big saveset: {big["read"]} bytes read of {size}, its text {big["summaries"]}')
-        check(big['json'] == command_line(cli, whole, ['-j', '-l', '--check'])[0].decode('utf-8'),
-              'the big saveset\'s JSON is not the command line\'s')
+        big_json = command_line(cli, whole, ['-j', '-l', '--check'])[0]
+        check(big['json'] == big_json.decode('utf-8'), 'the big saveset\'s JSON is not the command line\'s')
+        big_object = json.loads(big_json)
+        told = {key: value if isinstance(value, str) else json.dumps(value) for key, value in big_object['summary'].items()}
+        told['check.verdict'] = big_object['check']['verdict']
+        check(len(big['facts']) == 1 and told.items() <= big['facts'][0].items(), f'the big saveset\'s facts {big["facts"]}')
         blocks = json.loads(command_line(cli, whole, ['-j', '--check'])[0])['check']
         blocks = blocks['data_blocks'] + blocks['redundancy_blocks']
         per = -(-blocks // 4096)

@@ -27,87 +27,20 @@ namespace {
 constexpr std::string_view kBannerText = "Backup summary from OpenVMS backup savesets";
 constexpr std::string_view kVersionText = BCKINFO_VERSION_TEXT;
 constexpr std::string_view kInsufficientArguments = "-e-insarg, insufficient arguments.\n";
-constexpr char kOptionLetters[] = "hjlqrvx";
-
-
-// A program can be started with an empty argument vector.
-const char* programName(const char* argv0) { return argv0 != nullptr ? argv0 : "bckinfo"; }
-
-std::string usageLine(const char* argv0) {
-  return std::string("usage: ") + programName(argv0) + " [OPTION]... VMS_BACKUP_SAVESET...\n";
-}
-
-std::string usageText(const char* argv0) {
-  std::string usage = usageLine(argv0);
-  usage +=
-      "       -q     quiet: no headers\n"
-      "       -v     verbose\n"
-      "Try '";
-  usage += programName(argv0);
-  usage += " --help' for more information.\n";
-  return usage;
-}
-
-std::string helpText(const char* argv0) {
-  std::string help = usageLine(argv0);
-  help +=
-      "Summarise OpenVMS BACKUP savesets: the save-set name, who wrote it and when,\n"
-      "the command, system and BACKUP version, node, drive, block and group sizes,\n"
-      "and for an image save the saved volume's attributes. \"-\" reads standard input.\n"
-      "A tape image (SIMH or E11 .tap) gets a summary for every saveset on it,\n"
-#ifdef BCKINFO_HAVE_ARCHIVE
-      "and so does an archive (zip, tar, cpio, ISO 9660; gzip, bzip2, xz, zstd).\n"
-#else
-      "but archives and compressed files are not read: this build has no libarchive.\n"
-#endif
-      "\n"
-      "  -q          quiet: no banner, no file name before each summary\n"
-      "  -v          verbose: dump every field of the headers and each attribute\n"
-      "  -j, --json  JSON Lines: one object for each operand, nothing else;\n"
-      "              with -v, every attribute too\n"
-      "  -l, --list  list every file of each saveset (with -v, their details)\n"
-      "  --check     read every block and verify its checksums; a damaged or\n"
-      "              cut saveset makes the exit status 1\n"
-      "  --repair DIR\n"
-      "              write into DIR a whole copy of each saveset, mended where\n"
-      "              its own checksums prove the mend\n"
-      "  -r, --recursive\n"
-      "              walk each directory given: report every file in it that\n"
-      "              holds a saveset, under its path, and end with the totals\n"
-      "  -x, --one-file-system\n"
-      "              with -r, enter no directory on another file system\n"
-      "  --no-progress  no status line on a terminal while -r walks or a big\n"
-      "              saveset is read\n"
-      "  -h, --help  show this help and exit\n"
-      "  --version   show the version and exit\n"
-      "\n"
-      "The last of -q and -v wins. Exit status: 0 when every operand could be\n"
-      "opened and read (and, with -l or --check, was whole), 1 otherwise.\n"
-      "See bckinfo(1).\n";
-  return help;
-}
-
 // Where this build's licence text is: the Debian package's copyright file,
 // the LICENSE file of the Windows zip, or for the others the sources'.
 constexpr std::string_view kVersionLines = "bckinfo " BCKINFO_VERSION "\n" BCKINFO_LICENCE_LINE "\n";
 
-// A long option before the operands: --help, --version, or an error.
-// Each ends the run; returns its exit status.
-int longOption(const char* word, const char* argv0) {
+// What --help or --version writes, ending the run; returns its exit status.
+int writeOnly(std::string_view text) {
   output::Console console(platform::kStandardOutput, platform::kStandardError);
-  const std::string_view option = word;
-  if (option == "--help" || option == "--version") {
-    console.out().text(option == "--help" ? helpText(argv0) : std::string(kVersionLines));
-    console.out().flush();
-    if (int error = console.out().error(); error != 0) {
-      output::writeMessage("write error", std::strerror(error));
-      return EXIT_FAILURE;
-    }
-    return EXIT_SUCCESS;
+  console.out().text(text);
+  console.out().flush();
+  if (int error = console.out().error(); error != 0) {
+    output::writeMessage("write error", std::strerror(error));
+    return EXIT_FAILURE;
   }
-  console.messageText(std::string(programName(argv0)) + ": unrecognized option '" + std::string(option) + "'\n" +
-                      usageText(argv0));
-  return EXIT_FAILURE;
+  return EXIT_SUCCESS;
 }
 
 // A report that counts what it finds in what it returns.
@@ -405,71 +338,27 @@ class Run {
 }  // namespace
 
 int runBckinfo(int argc, char* argv[]) {
-  Modes modes;
-  ScanOptions scanOptions;
-  bool progress = true;
-  for (int option;;) {
-    // Long options are whole arguments; "--" alone ends the options.
-    if (optionCursor == nullptr && optionIndex < argc && argv[optionIndex] != nullptr &&
-        std::strncmp(argv[optionIndex], "--", 2) == 0 && argv[optionIndex][2] != '\0') {
-      if (std::strcmp(argv[optionIndex], "--json") == 0 || std::strcmp(argv[optionIndex], "--list") == 0 ||
-          std::strcmp(argv[optionIndex], "--check") == 0) {
-        const char word = argv[optionIndex][2];
-        (word == 'j' ? modes.json : word == 'l' ? modes.list : modes.check) = true;
-        ++optionIndex;
-        continue;
-      }
-      if (bool* flag = std::strcmp(argv[optionIndex], "--recursive") == 0         ? &scanOptions.recursive
-                       : std::strcmp(argv[optionIndex], "--one-file-system") == 0 ? &scanOptions.oneFileSystem
-                                                                                  : nullptr) {
-        *flag = true;
-        ++optionIndex;
-        continue;
-      }
-      if (std::strcmp(argv[optionIndex], "--repair") == 0 || std::strncmp(argv[optionIndex], "--repair=", 9) == 0) {
-        const char* dir = argv[optionIndex][8] == '=' ? argv[optionIndex] + 9 : argv[optionIndex + 1];
-        optionIndex += argv[optionIndex][8] == '=' ? 1 : 2;
-        if (dir == nullptr || *dir == '\0') {
-          output::Console(platform::kStandardOutput, platform::kStandardError)
-              .messageText(std::string(programName(argv[0])) + ": option '--repair' requires a directory\n" +
-                           usageText(argv[0]));
-          return EXIT_FAILURE;
-        }
-        modes.repairDir = dir;
-        continue;
-      }
-      if (std::strcmp(argv[optionIndex], "--no-progress") == 0) {
-        progress = false;
-        ++optionIndex;
-        continue;
-      }
-      return longOption(argv[optionIndex], argv[0]);
-    }
-    if ((option = nextOption(argc, argv, kOptionLetters)) == kEndOfOptions) {
-      break;
-    }
-    if (option == 'q') {
-      modes.quiet = true;
-      modes.verbose = false;
-    } else if (option == 'v') {
-      modes.quiet = false;
-      modes.verbose = true;
-    } else if (option == 'j') {
-      modes.json = true;
-    } else if (option == 'h') {
-      return longOption("--help", argv[0]);
-    } else if (option == 'l') {
-      modes.list = true;
-    } else if (option == 'r') {
-      scanOptions.recursive = true;
-    } else if (option == 'x') {
-      scanOptions.oneFileSystem = true;
-    } else {
-      // The scanner has said what was wrong; nothing is opened.
-      output::Console(platform::kStandardOutput, platform::kStandardError).messageText(usageText(argv[0]));
+  const CommandLine line = readCommandLine(argc, argv);
+  const std::string_view program = programName(argc > 0 ? argv[0] : nullptr);
+  switch (line.outcome) {
+    case CommandLine::Outcome::Help: return writeOnly(helpText(program));
+    case CommandLine::Outcome::Version: return writeOnly(kVersionLines);
+    case CommandLine::Outcome::Fault:
+      // Nothing is opened.
+      output::Console(platform::kStandardOutput, platform::kStandardError).messageText(line.fault + usageText(program));
       return EXIT_FAILURE;
-    }
+    case CommandLine::Outcome::Run: break;
   }
+  const Options& options = line.options;
+  Modes modes;
+  modes.quiet = options.quiet;
+  modes.verbose = options.verbose;
+  modes.json = options.json;
+  modes.list = options.list;
+  modes.check = options.check;
+  modes.repairDir = options.repairDir;
+  const ScanOptions scanOptions{.recursive = options.recursive, .oneFileSystem = options.oneFileSystem};
+  const bool progress = options.progress;
 
   Run run(modes, progress);
   if (!modes.quiet && !modes.json) {
@@ -480,17 +369,17 @@ int runBckinfo(int argc, char* argv[]) {
     out.character('\n');
     out.flushIfTerminal();
   }
-  if (optionIndex >= argc) {
+  const std::span<char* const> operands = line.operands;
+  if (operands.empty()) {
     run.console().messageText(kInsufficientArguments);
-    run.console().messageText(usageText(argv[0]));
+    run.console().messageText(usageText(program));
     return run.finish(EXIT_FAILURE);
   }
 
-  const std::span<char* const> operands(argv + optionIndex, static_cast<std::size_t>(argc - optionIndex));
   if (scanOptions.recursive) {
     run.scan(operands, scanOptions);
   } else {
-    run.reportOperands(operands, !modes.quiet && !modes.json && optionIndex + 1 < argc);
+    run.reportOperands(operands, !modes.quiet && !modes.json && operands.size() > 1);
   }
   return run.finish();
 }

@@ -287,6 +287,71 @@ TEST_F(CommandLine, LongOptions) {
   }
 }
 
+// Each long option, and each way its argument or a fault in it is given.
+TEST_F(CommandLine, LongOptionsAndTheirArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  folder.write("whole.bck", wholeSaveset(checkedSaveset()).bytes);
+  const std::string summary = namedSummary("A.BCK");
+  const std::string whole = run({"-q", "whole.bck"}).out + "Already whole:     whole.bck (nothing written)\n";
+  const std::string noDirectory = "bckinfo: option '--repair' requires a directory\n" + kUsage;
+  const auto unrecognised = [](const std::string& word) {
+    return "bckinfo: unrecognized option '" + word + "'\n" + kUsage;
+  };
+  const Case cases[] = {
+      // --repair takes the next argument whole, hyphen and all, or what follows '='.
+      {{"-q", "--repair", "-v", "whole.bck"}, whole, "", 0},
+      {{"-q", "--repair=-q", "whole.bck"}, whole, "", 0},
+      {{"-q", "--repair=out", "whole.bck"}, whole, "", 0},
+      {{"-q", "--repair", "--", "whole.bck"}, whole, "", 0},
+      // Without a directory nothing is opened, and no banner is written.
+      {{"--repair"}, "", noDirectory, 1},
+      {{"-q", "--repair"}, "", noDirectory, 1},
+      {{"--repair="}, "", noDirectory, 1},
+      {{"--repair=", "a.bck"}, "", noDirectory, 1},
+      {{"--repair", "", "a.bck"}, "", noDirectory, 1},
+      // An argument to an option that takes none, or a longer name, is unknown.
+      {{"--json=1", "a.bck"}, "", unrecognised("--json=1"), 1},
+      {{"--no-progress=no", "a.bck"}, "", unrecognised("--no-progress=no"), 1},
+      {{"--version=1"}, "", unrecognised("--version=1"), 1},
+      {{"--repairx", "a.bck"}, "", unrecognised("--repairx"), 1},
+      {{"--rec", "a.bck"}, "", unrecognised("--rec"), 1},  // no abbreviations
+      {{"--=x"}, "", unrecognised("--=x"), 1},
+      {{"--JSON", "a.bck"}, "", unrecognised("--JSON"), 1},
+      {{"---json", "a.bck"}, "", unrecognised("---json"), 1},
+      {{"--\x1b[2J"}, "", unrecognised("--\x1b[2J"), 1},  // the word as given
+      // The first option that ends the run ends it: what follows is not read.
+      {{"--help=x", "--version"}, "", unrecognised("--help=x"), 1},
+      {{"-y", "--help"}, "", "get command line option: Invalid argument -- 'y'\n" + kUsage, 1},
+      {{"--bogus", "-y"}, "", unrecognised("--bogus"), 1},
+      {{"--repair", "--bogus"}, kBanner, "-e-insarg, insufficient arguments.\n" + kUsage, 1},  // a directory
+      // "--" ends the options once: a second one is an operand.
+      {{"-q", "--", "--", "a.bck"}, summary, "--: No such file or directory\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    expectRun(run(c.args), c.out, c.err, c.status);
+  }
+  // The long names do what their letters do.
+  const RunResult letters = run({"-jlrxq", "--check", "whole.bck"});
+  EXPECT_NE(letters.out.find(R"("check":{"verdict":"intact")"), std::string::npos) << letters.out;
+  expectRun(run({"--json", "--list", "--check", "--recursive", "--one-file-system", "--no-progress", "-q", "whole.bck"}),
+            letters.out, "", 0);
+  // After the operand "-", --json is a file name.
+  expectRun(run({"-q", "-", "--json"}, {.input = StandardInput::Pipe, .inputBytes = namedSaveset("IN")}),
+            namedSummary("IN"), "--json: No such file or directory\n", 1);
+  // --version and --help end the run at once, whatever follows them.
+  const RunResult version = run({"--version"});
+  expectRun(run({"--version", "-y", "missing.bck"}), version.out, "", 0);
+  const RunResult help = run({"--help"});
+  expectRun(run({"--help", "--bogus"}), help.out, "", 0);
+  expectRun(run({"-q", "--repair", "out", "-h", "a.bck"}), help.out, "", 0);
+}
+
 // A lone hyphen is an operand, standard input, wherever it stands.
 TEST_F(CommandLine, HyphenOperandReadsStandardInputAndIsNamedByAHyphen) {
   const RunOptions piped = {.input = StandardInput::Pipe, .inputBytes = namedSaveset("IN")};

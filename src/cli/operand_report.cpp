@@ -73,10 +73,6 @@ class HeldObject {
   saveset::Saveset saveset_{};
 };
 
-#ifndef BCKINFO_HAVE_ARCHIVE
-constexpr std::string_view kCannotReadArchives = "this build cannot read archives";
-#endif
-
 bool outOfMemory(const saveset::Saveset& saveset) {
   return saveset.fault && saveset.fault->cause == saveset::ReadFault::Cause::ReadError &&
          saveset.fault->error == ENOMEM;
@@ -90,16 +86,6 @@ void flushBeforeWaiting(output::Writer& out, bool mayWait) {
   } else {
     out.flushIfTerminal();
   }
-}
-
-// A saveset that a transfer damaged is looked for only in what failed (a
-// summary record whose items run past its end, as a CR put before an LF
-// makes them), so that a saveset that is read whole costs nothing more.
-bool mayBeTransferred(const saveset::Saveset& saveset) {
-  const bool readable = saveset.readable();
-  const bool overrun = (saveset.backupRecord && saveset.backupRecord->overrun) ||
-                       (saveset.volumeRecord && saveset.volumeRecord->overrun);
-  return readable && (!saveset.recognised() || saveset.fault || overrun);
 }
 
 // The blocks of a saveset on a tape, one record each: the first from the
@@ -140,59 +126,65 @@ void countSaveset(Modes modes, const saveset::Saveset& saveset, bool transferred
 
 }  // namespace
 
-bool writeSavesetReport(output::Console& console, Modes modes, std::string_view operand, std::string_view label,
-                        const saveset::Saveset& saveset, const report::InContainer* in, const WriteWalk& walk,
+bool writeSavesetReport(const ReportContext& context, const saveset::Saveset& saveset, const WriteWalk& walk,
                         const transfer::Diagnosis* transferred) {
-  output::Writer& out = console.out();
+  output::Writer& out = context.out();
+  const Modes modes = context.modes;
   bool whole = !saveset.fault;
   countSaveset(modes, saveset, transferred != nullptr);
   if (modes.json) {
     report::JsonTail tail;
     if (walk) tail = [&](output::Json& json) { whole = walk(&json) && whole; };
-    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, tail, transferred);
+    report::writeJsonReport(out, context.operand, saveset, modes.verbose, nullptr, context.in, {}, tail, transferred);
   } else {
-    report::writeTextReport(console, label, saveset, modes.verbose);
+    report::writeTextReport(context.console, context.label, saveset, modes.verbose);
     if (walk) whole = walk(nullptr) && whole;
   }
   out.flushIfTerminal();
   return whole;
 }
 
-std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
-                                          Modes modes, const saveset::Saveset& stored, std::string_view operand,
-                                          std::string_view label, const report::InContainer* in, bool nameHeader,
-                                          bool failedCheck) {
-  if (!failedCheck && !mayBeTransferred(stored)) return std::nullopt;
-  const std::optional<transfer::Diagnosis> found = transfer::diagnose(input);
-  if (!found) return std::nullopt;
-  output::Writer& out = console.out();
-  if (nameHeader && modes.headed()) {
-    out.fileName(label);
-    out.text(":\n");
-  }
+namespace {
+
+// The label and a colon before the report, where it is headed.
+void writeNameHeader(const ReportContext& context) {
+  if (!context.nameHeader || !context.modes.headed()) return;
+  context.out().fileName(context.label);
+  context.out().text(":\n");
+}
+
+}  // namespace
+
+Reported reportTransferred(const ReportContext& context, const saveset::Saveset& stored,
+                           const transfer::Diagnosis& found) {
+  output::Writer& out = context.out();
+  const Modes modes = context.modes;
+  writeNameHeader(context);
   if (!modes.json) {
-    console.message(label, report::transferMessage(*found));
-    for (const transfer::UndecidedBlock& block : found->undecided) console.message(label, report::undecidedMessage(block));
+    context.console.message(context.label, report::transferMessage(found));
+    for (const transfer::UndecidedBlock& block : found.undecided) {
+      context.console.message(context.label, report::undecidedMessage(block));
+    }
   }
   // Read through the undone form, from the start again: the stored bytes
   // that diagnose() read are held by input, and the rest follows them.
-  transfer::Undone undone(*found, input.bytes(), true);
+  transfer::Undone undone(found, context.input.bytes(), true);
   saveset::Input undoneInput;
   saveset::Saveset saveset = stored;
-  if (found->readThrough) {
+  if (found.readThrough) {
     undoneInput.openPull(undone);
-    saveset = decoder.decode(undoneInput);
+    saveset = context.decoder.decode(undoneInput);
   }
   // The damage undone is walked; what cannot be undone, as stored.
-  saveset::Input& walked = found->readThrough ? undoneInput : input;
+  saveset::Input& walked = found.readThrough ? undoneInput : context.input;
   WriteWalk walk;
   if (walksSaveset(modes, saveset)) {
     walk = [&](output::Json* json) {
-      return writeWalkEnd(out, json, modes, walkSaveset(out, json, modes, saveset, walked, RepairFor{label, &*found}),
-                          &*found);
+      return writeWalkEnd(out, json, modes,
+                          walkSaveset(out, json, modes, saveset, walked, RepairFor{context.label, &found}), &found);
     };
   }
-  const bool copied = writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
+  const bool copied = writeSavesetReport(context, saveset, walk, &found);
   undoneInput.close();
   // The operand is damaged; with --repair, what counts is its copy.
   return Reported{.whole = modes.repairDir != nullptr && walk && copied, .outOfMemory = outOfMemory(saveset),
@@ -204,10 +196,10 @@ namespace {
 // Begins the walk of a saveset read whole (into walk) for -l or --check;
 // should --check find its block 1 bad and a transfer explain it, writes
 // that report instead (see reportTransferred) and returns what became of it.
-std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Console& console, saveset::Input& input,
-                                  saveset::Decoder& decoder, Modes modes, const saveset::Saveset& saveset,
-                                  std::string_view operand, std::string_view label, const report::InContainer* in,
-                                  bool nameHeader) {
+std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, const ReportContext& context,
+                                  const saveset::Saveset& saveset) {
+  saveset::Input& input = context.input;
+  const Modes modes = context.modes;
   // A start that cannot be read again (a pipe, an archive's member) is
   // held for a look at what a transfer did, should block 1 fail its checks.
   if (modes.readsEveryBlock() && !input.bytes().seekable() && saveset.block) {
@@ -230,40 +222,35 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Cons
     if (fits) return std::nullopt;
   }
   walk.reset();
-  std::optional<Reported> transferred =
-      reportTransferred(console, input, decoder, modes, saveset, operand, label, in, nameHeader, true);
-  if (!transferred) walk.emplace(modes, input);
-  return transferred;
+  if (const std::optional<transfer::Diagnosis> found = transfer::diagnose(input)) {
+    return reportTransferred(context, saveset, *found);
+  }
+  walk.emplace(modes, input);
+  return std::nullopt;
 }
 
 }  // namespace
 
-Reported reportDecoded(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                       const saveset::Saveset& saveset, std::string_view operand, std::string_view label,
-                       const report::InContainer* in, bool nameHeader) {
+Reported reportDecoded(const ReportContext& context, const saveset::Saveset& saveset) {
+  saveset::Input& input = context.input;
+  const Modes modes = context.modes;
   // The files and the check need a saveset whose summary was read.
   const bool walks = walksSaveset(modes, saveset);
   std::optional<SavesetWalk> walk;
   if (walks) {
-    if (const std::optional<Reported> transferred =
-            beginWalk(walk, console, input, decoder, modes, saveset, operand, label, in, nameHeader)) {
-      return *transferred;
-    }
+    if (const std::optional<Reported> transferred = beginWalk(walk, context, saveset)) return *transferred;
   }
-  output::Writer& out = console.out();
-  if (nameHeader && modes.headed()) {
-    out.fileName(label);
-    out.text(":\n");
-  }
+  output::Writer& out = context.out();
+  writeNameHeader(context);
   WriteWalk writeWalk;
   if (walks) {
     // The operand's own bytes, from their start: a copy of them would be the same.
-    const bool itself = in == nullptr && input.wholeFile();
-    const RepairFor repairFor{label, nullptr, itself, itself ? input.wholeFileDescriptor() : -1};
+    const bool itself = context.in == nullptr && input.wholeFile();
+    const RepairFor repairFor{context.label, nullptr, itself, itself ? input.wholeFileDescriptor() : -1};
     writeWalk = [&, repairFor](output::Json* json) {
       return writeWalkEnd(out, json, modes, walk->report(out, json, modes, saveset, repairFor));
     };
-  } else if (modes.check && in == nullptr && holdsNoSaveset(saveset)) {
+  } else if (modes.check && context.in == nullptr && holdsNoSaveset(saveset)) {
     // A member of an archive that is no saveset is one of its other files:
     // the archive fails only when it holds none.
     writeWalk = [&](output::Json* json) {
@@ -275,14 +262,20 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
       return false;
     };
   }
-  const bool whole = writeSavesetReport(console, modes, operand, label, saveset, in, writeWalk);
+  const bool whole = writeSavesetReport(context, saveset, writeWalk);
   return {.whole = whole, .outOfMemory = outOfMemory(saveset), .heldSaveset = saveset.recognised()};
 }
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
-Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                    std::string_view operand, std::string_view label, const report::InContainer* in, bool mayWait,
-                    const transfer::Diagnosis* transfer, std::size_t shown) {
+Reported reportTape(const ReportContext& context, const transfer::Diagnosis* transfer, std::size_t shown) {
+  saveset::Input& input = context.input;
+  saveset::Decoder& decoder = context.decoder;
+  output::Console& console = context.console;
+  const Modes modes = context.modes;
+  const std::string_view operand = context.operand;
+  const std::string_view label = context.label;
+  const report::InContainer* in = context.in;
+  const bool mayWait = input.mayWait();
   std::size_t events = 0;  // labels and marks given to the text report
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
@@ -318,8 +311,7 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         transfer::Undone undone(*found, input.bytes(), true);
         saveset::Input undoneInput;
         undoneInput.openPull(undone);
-        const Reported undoneTape =
-            reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
+        const Reported undoneTape = reportTape(context.over(undoneInput), &*found, events);
         input.close();
         return {.whole = modes.repairDir != nullptr && undoneTape.whole, .outOfMemory = false,
                 .heldSaveset = undoneTape.heldSaveset};
@@ -411,6 +403,22 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
   return reported;
 }
 
+#ifndef BCKINFO_HAVE_ARCHIVE
+// An archive or compressed file, known for certain by its first bytes,
+// that this build has no libarchive to open: said so, and the run fails,
+// rather than the operand be taken for something that is not a saveset.
+std::optional<Reported> reportContainer(const ReportContext& context, container::Recognised kind) {
+  if (!kind.certain) return std::nullopt;
+  constexpr std::string_view kCannotReadArchives = "this build cannot read archives";
+  if (context.modes.json) {
+    report::writeJsonUnreadable(context.out(), context.operand, kCannotReadArchives, context.modes.verbose);
+  } else {
+    context.console.message(context.operand, kCannotReadArchives);
+  }
+  return Reported{false, false};
+}
+#endif
+
 // What the report of an opened operand says. Also called by the workers
 // that read ahead, each with its own console, input and decoder. Returns
 // what became of it.
@@ -427,49 +435,32 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   }
   flushBeforeWaiting(out, mayWait);
   const saveset::Saveset saveset = decoder.decode(input);
-  const bool readable = saveset.readable();
+  const ReportContext context{console, input, decoder, modes, operand, operand, nullptr, nameHeader && !mayWait};
   const std::uint64_t savesetsBefore = modes.found != nullptr ? modes.found->savesets : 0;
   // A tape image or an archive that held savesets, counted as one.
   const auto held = [&](std::uint64_t Found::*kind) {
     if (modes.found != nullptr && modes.found->savesets > savesetsBefore) ++(modes.found->*kind);
   };
-  if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-    const Reported reported = reportTape(console, input, decoder, modes, operand, operand, nullptr, mayWait);
-    held(&Found::tapes);
-    return reported;
-  }
-#ifdef BCKINFO_HAVE_ARCHIVE
-  // A container is looked for only in what is neither a saveset nor a
-  // tape image, so that those cost nothing more.
-  if (readable && mayBeContainer(saveset)) {
-    if (const std::optional<Reported> reported =
-            reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
+  Identified what = identify(input, saveset);
+  if (what.holds == Holds::Container) {
+    if (const std::optional<Reported> reported = reportContainer(context, what.container)) {
       input.close();
       held(&Found::archives);
       return *reported;
     }
+    what = identify(input, saveset, Holds::Container);  // it only began like one
   }
-#else
-  // An archive or compressed file, known by its first bytes, that this
-  // build has no libarchive to open: said so, and the run fails, rather
-  // than the operand be taken for something that is not a saveset.
-  if (readable && mayBeContainer(saveset) && container::kindOf(input).certain) {
-    if (modes.json) {
-      report::writeJsonUnreadable(console.out(), operand, kCannotReadArchives, modes.verbose);
-    } else {
-      console.message(operand, kCannotReadArchives);
-    }
-    input.close();
-    return {false, false};
+  Reported reported{};
+  switch (what.holds) {
+    case Holds::Tape:
+      reported = reportTape(context);
+      held(&Found::tapes);
+      break;
+    case Holds::Transfer: reported = reportTransferred(context, saveset, *what.transfer); break;
+    case Holds::Container:
+    case Holds::Saveset:
+    case Holds::Nothing: reported = reportDecoded(context, saveset); break;
   }
-#endif
-  if (const std::optional<Reported> transferred = reportTransferred(console, input, decoder, modes, saveset, operand,
-                                                                    operand, nullptr, nameHeader && !mayWait)) {
-    input.close();
-    return *transferred;
-  }
-  const Reported reported =
-      reportDecoded(console, input, decoder, modes, saveset, operand, operand, nullptr, nameHeader && !mayWait);
   input.close();
   return reported;
 }

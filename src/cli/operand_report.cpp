@@ -22,15 +22,13 @@ namespace bckinfo::cli {
 
 namespace {
 
-// With -j a saveset's object waits for the EOF1 label after its data file,
-// which may warn of a block count that is not the one counted: the warning
-// goes into the object. What the object needs is kept here meanwhile.
-class HeldObject {
+// A data file as the walk met it, kept while the walk reads on: its JSON
+// object ends with its tape member, after the EOF1 label that follows its
+// records, which may warn of a block count that is not the one counted.
+class KeptFile {
  public:
-  HeldObject(const report::InContainer* in, const transfer::Diagnosis* transfer) : in_(in), transfer_(transfer) {}
-
-  // The first record of the data file, kept for the decoding.
-  saveset::Bytes hold(const tape::DataFile& file) {
+  // Keeps file; returns its first record, as kept.
+  saveset::Bytes keep(const tape::DataFile& file) {
     record_.assign(file.firstRecord.begin(), file.firstRecord.end());
     file_ = file;
     file_.firstRecord = saveset::Bytes(record_.data(), record_.size());
@@ -38,23 +36,7 @@ class HeldObject {
     keep(file.volume, volume_, file_.volume);
     return file_.firstRecord;
   }
-  // What hold() kept.
-  saveset::Bytes held() const { return file_.firstRecord; }
   const tape::DataFile& file() const { return file_; }
-  // failsCheck: no saveset, under --check; the object says so.
-  void decoded(const saveset::Saveset& saveset, bool failsCheck) {
-    saveset_ = saveset;
-    held_ = true;
-    failsCheck_ = failsCheck;
-  }
-  // Writes the object, if one waits; valid until the next decoding.
-  void write(output::Writer& out, std::string_view operand, bool verbose, std::string_view warning = {}) {
-    if (!held_) return;
-    held_ = false;
-    report::JsonTail tail;
-    if (failsCheck_) tail = report::writeJsonNoSavesetCheck;
-    report::writeJsonReport(out, operand, saveset_, verbose, &file_, in_, warning, tail, transfer_);
-  }
 
  private:
   static void keep(const std::optional<saveset::Bytes>& text, std::vector<std::uint8_t>& into,
@@ -64,13 +46,8 @@ class HeldObject {
     view = saveset::Bytes(into.data(), into.size());
   }
 
-  const report::InContainer* in_;
-  const transfer::Diagnosis* transfer_;
-  bool held_ = false;
-  bool failsCheck_ = false;
   std::vector<std::uint8_t> record_, name_, volume_;
   tape::DataFile file_{};
-  saveset::Saveset saveset_{};
 };
 
 bool outOfMemory(const saveset::Saveset& saveset) {
@@ -135,7 +112,7 @@ bool writeSavesetReport(const ReportContext& context, const saveset::Saveset& sa
   if (modes.json) {
     report::JsonTail tail;
     if (walk) tail = [&](output::Json& json) { whole = walk(&json) && whole; };
-    report::writeJsonReport(out, context.operand, saveset, modes.verbose, nullptr, context.in, {}, tail, transferred);
+    report::writeJsonReport(out, context.operand, saveset, modes.verbose, context.in, tail, transferred);
   } else {
     report::writeTextReport(context.console, context.label, saveset, modes.verbose);
     if (walk) whole = walk(nullptr) && whole;
@@ -285,12 +262,12 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
   constexpr std::size_t kMostKept = 256 * 1024;
   if (transfer == nullptr) walk.keepStart(kMostKept);
   saveset::Input firstBlock;
-  HeldObject held(in, transfer);
+  KeptFile kept;
   Reported reported{true, false};
   bool& whole = reported.whole;
   bool answered = false;  // a saveset or a fault was reported
   std::optional<TapeSavesetWalk> walking;  // text: the saveset whose blocks come next
-  std::optional<tape::TapeEvent> pending;  // an event taken ahead by a JSON object's walk
+  std::optional<tape::TapeEvent> pending;  // an event taken ahead by a JSON object's tail
   const auto nextEvent = [&]() -> std::optional<tape::TapeEvent> {
     if (pending) return std::exchange(pending, std::nullopt);
     return walk.next();
@@ -323,8 +300,7 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
     }
     if (event->kind == tape::TapeEvent::Kind::DataFile) {
       answered = true;
-      if (modes.json) held.write(out, operand, modes.verbose);
-      firstBlock.openMemory(modes.json ? held.hold(event->file) : event->file.firstRecord);
+      firstBlock.openMemory(modes.json ? kept.keep(event->file) : event->file.firstRecord);
       saveset::Saveset saveset = decoder.decode(firstBlock);
       if (saveset.fault && saveset.fault->stage == saveset::ReadStage::BlockHeader) {
         saveset.fault.reset();  // a record too short for a block header: a file, but no saveset
@@ -336,28 +312,30 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
       // A data file that is no saveset fails --check, as its file would.
       const bool failsCheck = modes.check && holdsNoSaveset(saveset);
       if (failsCheck) whole = false;
-      if (modes.json && walksSaveset(modes, saveset)) {
+      if (modes.json) {
         // The object is written as the records come; its tape member, with
         // the warning of the EOF1 after the records, last.
-        const saveset::Bytes first = held.held();
-        report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, [&](output::Json& json) {
-          TapeSavesetWalk blocks(out, &json, modes, saveset, first, RepairFor{label, transfer});
+        const saveset::Bytes first = kept.file().firstRecord;
+        report::writeJsonReport(out, operand, saveset, modes.verbose, in, [&](output::Json& json) {
+          if (failsCheck) report::writeJsonNoSavesetCheck(json);
+          std::optional<TapeSavesetWalk> blocks;
+          if (walksSaveset(modes, saveset)) blocks.emplace(out, &json, modes, saveset, first, RepairFor{label, transfer});
           std::string warning;
           while ((pending = walk.next())) {
             if (pending->kind == tape::TapeEvent::Kind::DataRecord) {
-              blocks.take(pending->record);
+              if (blocks) blocks->take(pending->record);
             } else if (pending->kind == tape::TapeEvent::Kind::Label && pending->label.is("EOF1")) {
               warning = report::blockCountWarning(*pending).value_or(std::string());
+              pending.reset();
+              break;
             } else if (pending->kind != tape::TapeEvent::Kind::TapeMark &&
                        pending->kind != tape::TapeEvent::Kind::Label) {
               break;  // the next data file, the end or a fault: the outer loop's
             }
           }
-          whole = blocks.finish() && whole;
-          report::writeJsonTapeMember(json, held.file(), warning);
+          if (blocks) whole = blocks->finish() && whole;
+          report::writeJsonTapeMember(json, kept.file(), warning);
         }, transfer);
-      } else if (modes.json) {
-        held.decoded(saveset, failsCheck);
       } else {
         if (modes.headed()) report::writeTapeFileHeader(out, label, event->file);
         report::writeTextReport(console, label, saveset, modes.verbose);
@@ -368,10 +346,7 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
         }
       }
     } else if (modes.json) {
-      if (event->kind == tape::TapeEvent::Kind::Label && event->label.is("EOF1")) {
-        held.write(out, operand, modes.verbose, report::blockCountWarning(*event).value_or(std::string()));
-      } else if (event->kind == tape::TapeEvent::Kind::Fault) {
-        held.write(out, operand, modes.verbose);
+      if (event->kind == tape::TapeEvent::Kind::Fault) {
         report::writeJsonTapeFault(out, operand, *event, in);
         answered = true;
         whole = false;
@@ -386,7 +361,6 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
     if (out.error() != 0) break;  // nobody reads any more
   }
   if (walking) whole = walking->finish() && whole;
-  if (modes.json) held.write(out, operand, modes.verbose);
   if (!answered) {
     // Labels and marks only: the operand still gets its answer, and
     // with --check fails it.

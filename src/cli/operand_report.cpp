@@ -65,31 +65,6 @@ void flushBeforeWaiting(output::Writer& out, bool mayWait) {
   }
 }
 
-// The blocks of a saveset on a tape, one record each: the first from the
-// DataFile event, the rest from the DataRecord events after it.
-class TapeSavesetWalk {
- public:
-  TapeSavesetWalk(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                  saveset::Bytes firstRecord, const RepairFor& repairFor)
-      : out_(out), json_(json), modes_(modes), transfer_(repairFor.undone), report_(out, json, modes, saveset, repairFor) {
-    take(firstRecord);
-  }
-  void take(saveset::Bytes record) {
-    report_.block(blocks_.take(record, offset_), blocks_.crcs());
-    offset_ += record.size();
-  }
-  bool finish() { return writeWalkEnd(out_, json_, modes_, report_.finish(), transfer_); }
-
- private:
-  output::Writer& out_;
-  output::Json* json_;
-  Modes modes_;
-  const transfer::Diagnosis* transfer_;
-  saveset::BlockWalk blocks_;
-  WalkReport report_;
-  std::uint64_t offset_ = 0;  // in the saveset, as its file would hold it
-};
-
 // Counts what a report of saveset tells, where modes asks: a saveset, or
 // a read that failed.
 void countSaveset(Modes modes, const saveset::Saveset& saveset, bool transferred) {
@@ -158,7 +133,7 @@ Reported reportTransferred(const ReportContext& context, const saveset::Saveset&
   if (walksSaveset(modes, saveset)) {
     walk = [&](output::Json* json) {
       return writeWalkEnd(out, json, modes,
-                          walkSaveset(out, json, modes, saveset, walked, RepairFor{context.label, &found}), &found);
+                          walkSaveset(out, json, modes, saveset, walked.bytes(), RepairFor{context.label, &found}), &found);
     };
   }
   const bool copied = writeSavesetReport(context, saveset, walk, &found);
@@ -182,7 +157,7 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, const Report
   if (modes.readsEveryBlock() && !input.bytes().seekable() && saveset.block) {
     (void)input.bytesAt(0, transfer::bytesExamined(saveset.block->BLOCKSIZE));
   }
-  walk.emplace(modes, input);
+  walk.emplace(modes, input.bytes());
   const saveset::WalkedBlock* first = modes.readsEveryBlock() ? walk->first() : nullptr;
   if (first == nullptr) return std::nullopt;
   if (first->problem == saveset::BlockProblem::None) {
@@ -202,7 +177,7 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, const Report
   if (const std::optional<transfer::Diagnosis> found = transfer::diagnose(input)) {
     return reportTransferred(context, saveset, *found);
   }
-  walk.emplace(modes, input);
+  walk.emplace(modes, input.bytes());
   return std::nullopt;
 }
 
@@ -266,17 +241,14 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
   Reported reported{true, false};
   bool& whole = reported.whole;
   bool answered = false;  // a saveset or a fault was reported
-  std::optional<TapeSavesetWalk> walking;  // text: the saveset whose blocks come next
-  std::optional<tape::TapeEvent> pending;  // an event taken ahead by a JSON object's tail
+  std::optional<tape::TapeEvent> pending;  // the event after a data file's records, or after its EOF1 in JSON
   const auto nextEvent = [&]() -> std::optional<tape::TapeEvent> {
     if (pending) return std::exchange(pending, std::nullopt);
     return walk.next();
   };
   while (std::optional<tape::TapeEvent> event = nextEvent()) {
-    if (event->kind == tape::TapeEvent::Kind::DataRecord) {
-      if (walking) walking->take(event->record);
-      continue;
-    }
+    // The records of a data file whose saveset is not walked.
+    if (event->kind == tape::TapeEvent::Kind::DataRecord) continue;
     if (event->kind == tape::TapeEvent::Kind::DataFile) walk.stopKeeping();
     // A fault before the first data file: a transfer's damage, perhaps.
     // The stream still holds the image's start, while the walk keeps it.
@@ -294,13 +266,11 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
                 .heldSaveset = undoneTape.heldSaveset};
       }
     }
-    if (walking) {
-      whole = walking->finish() && whole;
-      walking.reset();
-    }
     if (event->kind == tape::TapeEvent::Kind::DataFile) {
       answered = true;
-      firstBlock.openMemory(modes.json ? kept.keep(event->file) : event->file.firstRecord);
+      const saveset::Bytes first = kept.keep(event->file);
+      const tape::DataFile& file = kept.file();
+      firstBlock.openMemory(first);
       saveset::Saveset saveset = decoder.decode(firstBlock);
       if (saveset.fault && saveset.fault->stage == saveset::ReadStage::BlockHeader) {
         saveset.fault.reset();  // a record too short for a block header: a file, but no saveset
@@ -312,38 +282,42 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
       // A data file that is no saveset fails --check, as its file would.
       const bool failsCheck = modes.check && holdsNoSaveset(saveset);
       if (failsCheck) whole = false;
+      // With -l or --check, the saveset's blocks are the data file's
+      // records, read as they come; what is written goes out before each.
+      const auto walkBlocks = [&](output::Json* json) {
+        if (!walksSaveset(modes, saveset)) return;
+        tape::DataFileRecords records(walk, first, [&] { flushBeforeWaiting(out, mayWait); });
+        const WalkEnd end = walkSaveset(out, json, modes, saveset, records, RepairFor{label, transfer});
+        whole = writeWalkEnd(out, json, modes, end, transfer) && whole;
+        pending = records.after();
+      };
       if (modes.json) {
-        // The object is written as the records come; its tape member, with
-        // the warning of the EOF1 after the records, last.
-        const saveset::Bytes first = kept.file().firstRecord;
+        // The tape member, with the warning of the EOF1 after the records,
+        // comes last.
         report::writeJsonReport(out, operand, saveset, modes.verbose, in, [&](output::Json& json) {
           if (failsCheck) report::writeJsonNoSavesetCheck(json);
-          std::optional<TapeSavesetWalk> blocks;
-          if (walksSaveset(modes, saveset)) blocks.emplace(out, &json, modes, saveset, first, RepairFor{label, transfer});
+          walkBlocks(&json);
           std::string warning;
-          while ((pending = walk.next())) {
-            if (pending->kind == tape::TapeEvent::Kind::DataRecord) {
-              if (blocks) blocks->take(pending->record);
-            } else if (pending->kind == tape::TapeEvent::Kind::Label && pending->label.is("EOF1")) {
+          while (pending || (pending = walk.next())) {
+            if (pending->kind == tape::TapeEvent::Kind::Label && pending->label.is("EOF1")) {
               warning = report::blockCountWarning(*pending).value_or(std::string());
               pending.reset();
               break;
-            } else if (pending->kind != tape::TapeEvent::Kind::TapeMark &&
-                       pending->kind != tape::TapeEvent::Kind::Label) {
+            }
+            if (pending->kind != tape::TapeEvent::Kind::TapeMark && pending->kind != tape::TapeEvent::Kind::Label &&
+                pending->kind != tape::TapeEvent::Kind::DataRecord) {
               break;  // the next data file, the end or a fault: the outer loop's
             }
+            pending.reset();
           }
-          if (blocks) whole = blocks->finish() && whole;
-          report::writeJsonTapeMember(json, kept.file(), warning);
+          report::writeJsonTapeMember(json, file, warning);
         }, transfer);
       } else {
-        if (modes.headed()) report::writeTapeFileHeader(out, label, event->file);
+        if (modes.headed()) report::writeTapeFileHeader(out, label, file);
         report::writeTextReport(console, label, saveset, modes.verbose);
         if (failsCheck) report::writeNoSavesetCheck(out);
-        if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
-        if (walksSaveset(modes, saveset)) {
-          walking.emplace(out, nullptr, modes, saveset, event->file.firstRecord, RepairFor{label, transfer});
-        }
+        if (file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
+        walkBlocks(nullptr);
       }
     } else if (modes.json) {
       if (event->kind == tape::TapeEvent::Kind::Fault) {
@@ -360,7 +334,6 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
     flushBeforeWaiting(out, mayWait);
     if (out.error() != 0) break;  // nobody reads any more
   }
-  if (walking) whole = walking->finish() && whole;
   if (!answered) {
     // Labels and marks only: the operand still gets its answer, and
     // with --check fails it.

@@ -22,9 +22,10 @@ namespace bckinfo::cli {
 
 namespace {
 
-// A data file as the walk met it, kept while the walk reads on: its JSON
-// object ends with its tape member, after the EOF1 label that follows its
-// records, which may warn of a block count that is not the one counted.
+// A data file as the walk met it, kept while the walk reads on through its
+// records and the labels after them: its saveset is decoded from the first
+// record, and its JSON object ends with its tape member, after the EOF1
+// label that may warn of a block count that is not the one counted.
 class KeptFile {
  public:
   // Keeps file; returns its first record, as kept.

@@ -165,18 +165,8 @@ class ContainerWalk {
       }
       what = identify(input, saveset, Holds::Container);  // it only began like one
     }
-    switch (what.holds) {
-      case Holds::Tape: take(reportTape(context)); return MemberKind::Content;
-      case Holds::Transfer:
-        take(reportTransferred(context, saveset, *what.transfer));
-        whole_ = false;
-        savesets_ = true;
-        return MemberKind::Content;
-      case Holds::Container:
-      case Holds::Saveset:
-      case Holds::Nothing: break;
-    }
-    if (saveset.readable() && mayBeContainer(saveset)) {
+    const bool tapeOrTransfer = what.holds == Holds::Tape || what.holds == Holds::Transfer;
+    if (!tapeOrTransfer && saveset.readable() && mayBeContainer(saveset)) {
       if (!single && saveset.fault) {
         saveset.fault.reset();  // shorter than a block header: a file, but no saveset
       }
@@ -186,8 +176,12 @@ class ContainerWalk {
     }
     // With -l or --check, a member's blocks are walked as its file's are;
     // the operand's own name is written before, if at all.
-    take(reportDecoded(context, saveset));
-    return saveset.recognised() || !saveset.readable() ? MemberKind::Content : MemberKind::Other;
+    take(reportIdentified(context, what, saveset));
+    if (what.holds == Holds::Transfer) {
+      whole_ = false;  // the member is damaged
+      savesets_ = true;
+    }
+    return tapeOrTransfer || saveset.recognised() || !saveset.readable() ? MemberKind::Content : MemberKind::Other;
   }
 
   void take(const Reported& reported) {

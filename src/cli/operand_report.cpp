@@ -351,6 +351,17 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
   return reported;
 }
 
+Reported reportIdentified(const ReportContext& context, const Identified& what, const saveset::Saveset& saveset) {
+  switch (what.holds) {
+    case Holds::Tape: return reportTape(context);
+    case Holds::Transfer: return reportTransferred(context, saveset, *what.transfer);
+    case Holds::Container:
+    case Holds::Saveset:
+    case Holds::Nothing: break;
+  }
+  return reportDecoded(context, saveset);
+}
+
 #ifndef BCKINFO_HAVE_ARCHIVE
 // An archive or compressed file, known for certain by its first bytes,
 // that this build has no libarchive to open: said so, and the run fails,
@@ -398,17 +409,8 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
     }
     what = identify(input, saveset, Holds::Container);  // it only began like one
   }
-  Reported reported{};
-  switch (what.holds) {
-    case Holds::Tape:
-      reported = reportTape(context);
-      held(&Found::tapes);
-      break;
-    case Holds::Transfer: reported = reportTransferred(context, saveset, *what.transfer); break;
-    case Holds::Container:
-    case Holds::Saveset:
-    case Holds::Nothing: reported = reportDecoded(context, saveset); break;
-  }
+  const Reported reported = reportIdentified(context, what, saveset);
+  if (what.holds == Holds::Tape) held(&Found::tapes);
   input.close();
   return reported;
 }

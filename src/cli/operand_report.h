@@ -138,4 +138,8 @@ inline bool holdsNoSaveset(const saveset::Saveset& saveset) { return !saveset.re
 // written instead (see reportTransferred).
 Reported reportDecoded(const ReportContext& context, const saveset::Saveset& saveset);
 
+// Reports what context.input holds as identified (but a container, which
+// has a report of its own), decoded as saveset.
+Reported reportIdentified(const ReportContext& context, const Identified& what, const saveset::Saveset& saveset);
+
 }  // namespace bckinfo::cli

@@ -59,6 +59,17 @@ class Source {
     return std::nullopt;
   }
 
+  // A source of records, each one block (a tape's data file): record()
+  // gives them whole, in turn, and at() serves only the one last given.
+  virtual bool framed() const { return false; }
+  // The next record, whole, which begins at offset (where the one before
+  // it ended); valid until the next call. Nothing after the last, and
+  // from a source that is not framed.
+  virtual std::optional<Bytes> record(std::uint64_t offset) {
+    (void)offset;
+    return std::nullopt;
+  }
+
   // The bytes held from offset 0 on, while none of them has been let go;
   // valid until the next call.
   virtual Bytes fromStart() const { return {}; }
@@ -103,6 +114,32 @@ class Memory final : public Source {
  private:
   Bytes bytes_;
   bool seekable_;
+};
+
+// One block in memory as a framed source of one record, which must
+// outlive its reading.
+class OneRecord final : public Source {
+ public:
+  explicit OneRecord(Bytes record) : record_(record) {}
+
+  Bytes at(std::uint64_t offset, std::size_t count, std::size_t = 0) override { return record_.at(offset, count); }
+  std::optional<Bytes> held(std::uint64_t offset, std::size_t count) const override {
+    return record_.held(offset, count);
+  }
+  bool framed() const override { return true; }
+  std::optional<Bytes> record(std::uint64_t) override {
+    if (given_) return std::nullopt;
+    given_ = true;
+    return record_.all();
+  }
+  std::optional<std::uint64_t> size() const override { return record_.size(); }
+  bool seekable() const override { return false; }
+  int error() const override { return 0; }
+  std::uint64_t taken() const override { return 0; }
+
+ private:
+  Memory record_;
+  bool given_ = false;
 };
 
 // Bytes pulled in order from something that cannot be read at offsets: a

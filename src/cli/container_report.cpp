@@ -149,32 +149,24 @@ class ContainerWalk {
   // that hold it), and named as not opened then.
   std::optional<MemberKind> reportMember(saveset::Input& input, const std::string& label, const report::InContainer& in,
                                          const std::vector<std::string>& names, bool single) {
+    const ReportContext context{console_, input, decoder_, modes_, operand_, label, &in, label != operand_};
     saveset::Saveset saveset = decoder_.decode(input);
-    const bool readable = saveset.readable();
-    if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-      take(reportTape(console_, input, decoder_, modes_, operand_, label, &in));
-      return MemberKind::Content;
-    }
-    if (const std::optional<Reported> transferred = reportTransferred(console_, input, decoder_, modes_, saveset,
-                                                                      operand_, label, &in, label != operand_)) {
-      take(*transferred);
-      whole_ = false;
-      savesets_ = true;
-      return MemberKind::Content;
-    }
-    if (readable && mayBeContainer(saveset)) {
-      if (const container::Recognised inner = container::kindOf(input); inner.kind != container::Kind::None) {
-        if (names.size() >= kDeepest) {
-          note(in, "not_saveset", label, kTooDeep);
-          return MemberKind::Content;
-        }
-        Archive nested(input.bytes(), inner.kind);
-        std::optional<Member> first = nested.next();
-        if (first || nested.opened() || inner.certain || nested.outOfMemory()) {
-          walk(nested, inner.kind, std::move(first), label, names);
-          return MemberKind::Content;
-        }
+    Identified what = identify(input, saveset);
+    if (what.holds == Holds::Container) {
+      if (names.size() >= kDeepest) {
+        note(in, "not_saveset", label, kTooDeep);
+        return MemberKind::Content;
       }
+      Archive nested(input.bytes(), what.container.kind);
+      std::optional<Member> first = nested.next();
+      if (first || nested.opened() || what.container.certain || nested.outOfMemory()) {
+        walk(nested, what.container.kind, std::move(first), label, names);
+        return MemberKind::Content;
+      }
+      what = identify(input, saveset, Holds::Container);  // it only began like one
+    }
+    const bool tapeOrTransfer = what.holds == Holds::Tape || what.holds == Holds::Transfer;
+    if (!tapeOrTransfer && saveset.readable() && mayBeContainer(saveset)) {
       if (!single && saveset.fault) {
         saveset.fault.reset();  // shorter than a block header: a file, but no saveset
       }
@@ -184,8 +176,12 @@ class ContainerWalk {
     }
     // With -l or --check, a member's blocks are walked as its file's are;
     // the operand's own name is written before, if at all.
-    take(reportDecoded(console_, input, decoder_, modes_, saveset, operand_, label, &in, label != operand_));
-    return saveset.recognised() || !saveset.readable() ? MemberKind::Content : MemberKind::Other;
+    take(reportIdentified(context, what, saveset));
+    if (what.holds == Holds::Transfer) {
+      whole_ = false;  // the member is damaged
+      savesets_ = true;
+    }
+    return tapeOrTransfer || saveset.recognised() || !saveset.readable() ? MemberKind::Content : MemberKind::Other;
   }
 
   void take(const Reported& reported) {
@@ -208,18 +204,15 @@ class ContainerWalk {
 
 }  // namespace
 
-std::optional<Reported> reportContainer(output::Console& console, saveset::Input& input, Modes modes,
-                                        const char* operand, bool nameHeader) {
-  const container::Recognised kind = container::kindOf(input);
-  if (kind.kind == container::Kind::None) {
-    return std::nullopt;
-  }
+std::optional<Reported> reportContainer(const ReportContext& context, container::Recognised kind) {
+  output::Console& console = context.console;
+  const std::string_view operand = context.operand;
   if (const std::optional<std::string> why = Archive::load()) {
     // Known, but not to be read: an error for this operand, not another
     // answer; the next one tries the load again.
     const std::string_view format = container::kindName(kind.kind);
     const std::string text = std::string(format) + " not read: libarchive cannot be loaded (" + *why + ")";
-    if (modes.json) {
+    if (context.modes.json) {
       report::writeJsonContainerNote(console.out(), operand, report::InContainer{format, {}, {}, {}}, "unreadable",
                                      operand, text);
     } else {
@@ -228,17 +221,17 @@ std::optional<Reported> reportContainer(output::Console& console, saveset::Input
     console.out().flushIfTerminal();
     return Reported{.whole = false, .outOfMemory = false, .momentary = true};
   }
-  Archive archive(input.bytes(), kind.kind);
+  Archive archive(context.input.bytes(), kind.kind);
   std::optional<Member> first = archive.next();
   if (!first && !archive.opened() && !kind.certain && !archive.outOfMemory()) {
     return std::nullopt;  // it only began like one
   }
-  if (nameHeader && archive.singleStream() && modes.headed()) {
+  if (context.nameHeader && archive.singleStream() && context.modes.headed()) {
     console.out().fileName(operand);
     console.out().text(":\n");
   }
-  ContainerWalk walk(console, modes, operand, kind.kind);
-  walk.walk(archive, kind.kind, std::move(first), operand, {});
+  ContainerWalk walk(console, context.modes, operand, kind.kind);
+  walk.walk(archive, kind.kind, std::move(first), std::string(operand), {});
   return Reported{.whole = walk.whole(), .outOfMemory = walk.outOfMemory(), .momentary = walk.libraryFault(),
                   .heldSaveset = walk.heldSaveset()};
 }

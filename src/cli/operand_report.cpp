@@ -22,15 +22,14 @@ namespace bckinfo::cli {
 
 namespace {
 
-// With -j a saveset's object waits for the EOF1 label after its data file,
-// which may warn of a block count that is not the one counted: the warning
-// goes into the object. What the object needs is kept here meanwhile.
-class HeldObject {
+// A data file as the walk met it, kept while the walk reads on through its
+// records and the labels after them: its saveset is decoded from the first
+// record, and its JSON object ends with its tape member, after the EOF1
+// label that may warn of a block count that is not the one counted.
+class KeptFile {
  public:
-  HeldObject(const report::InContainer* in, const transfer::Diagnosis* transfer) : in_(in), transfer_(transfer) {}
-
-  // The first record of the data file, kept for the decoding.
-  saveset::Bytes hold(const tape::DataFile& file) {
+  // Keeps file; returns its first record, as kept.
+  saveset::Bytes keep(const tape::DataFile& file) {
     record_.assign(file.firstRecord.begin(), file.firstRecord.end());
     file_ = file;
     file_.firstRecord = saveset::Bytes(record_.data(), record_.size());
@@ -38,23 +37,7 @@ class HeldObject {
     keep(file.volume, volume_, file_.volume);
     return file_.firstRecord;
   }
-  // What hold() kept.
-  saveset::Bytes held() const { return file_.firstRecord; }
   const tape::DataFile& file() const { return file_; }
-  // failsCheck: no saveset, under --check; the object says so.
-  void decoded(const saveset::Saveset& saveset, bool failsCheck) {
-    saveset_ = saveset;
-    held_ = true;
-    failsCheck_ = failsCheck;
-  }
-  // Writes the object, if one waits; valid until the next decoding.
-  void write(output::Writer& out, std::string_view operand, bool verbose, std::string_view warning = {}) {
-    if (!held_) return;
-    held_ = false;
-    report::JsonTail tail;
-    if (failsCheck_) tail = report::writeJsonNoSavesetCheck;
-    report::writeJsonReport(out, operand, saveset_, verbose, &file_, in_, warning, tail, transfer_);
-  }
 
  private:
   static void keep(const std::optional<saveset::Bytes>& text, std::vector<std::uint8_t>& into,
@@ -64,18 +47,9 @@ class HeldObject {
     view = saveset::Bytes(into.data(), into.size());
   }
 
-  const report::InContainer* in_;
-  const transfer::Diagnosis* transfer_;
-  bool held_ = false;
-  bool failsCheck_ = false;
   std::vector<std::uint8_t> record_, name_, volume_;
   tape::DataFile file_{};
-  saveset::Saveset saveset_{};
 };
-
-#ifndef BCKINFO_HAVE_ARCHIVE
-constexpr std::string_view kCannotReadArchives = "this build cannot read archives";
-#endif
 
 bool outOfMemory(const saveset::Saveset& saveset) {
   return saveset.fault && saveset.fault->cause == saveset::ReadFault::Cause::ReadError &&
@@ -92,41 +66,6 @@ void flushBeforeWaiting(output::Writer& out, bool mayWait) {
   }
 }
 
-// A saveset that a transfer damaged is looked for only in what failed (a
-// summary record whose items run past its end, as a CR put before an LF
-// makes them), so that a saveset that is read whole costs nothing more.
-bool mayBeTransferred(const saveset::Saveset& saveset) {
-  const bool readable = saveset.readable();
-  const bool overrun = (saveset.backupRecord && saveset.backupRecord->overrun) ||
-                       (saveset.volumeRecord && saveset.volumeRecord->overrun);
-  return readable && (!saveset.recognised() || saveset.fault || overrun);
-}
-
-// The blocks of a saveset on a tape, one record each: the first from the
-// DataFile event, the rest from the DataRecord events after it.
-class TapeSavesetWalk {
- public:
-  TapeSavesetWalk(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                  saveset::Bytes firstRecord, const RepairFor& repairFor)
-      : out_(out), json_(json), modes_(modes), transfer_(repairFor.undone), report_(out, json, modes, saveset, repairFor) {
-    take(firstRecord);
-  }
-  void take(saveset::Bytes record) {
-    report_.block(blocks_.take(record, offset_), blocks_.crcs());
-    offset_ += record.size();
-  }
-  bool finish() { return writeWalkEnd(out_, json_, modes_, report_.finish(), transfer_); }
-
- private:
-  output::Writer& out_;
-  output::Json* json_;
-  Modes modes_;
-  const transfer::Diagnosis* transfer_;
-  saveset::BlockWalk blocks_;
-  WalkReport report_;
-  std::uint64_t offset_ = 0;  // in the saveset, as its file would hold it
-};
-
 // Counts what a report of saveset tells, where modes asks: a saveset, or
 // a read that failed.
 void countSaveset(Modes modes, const saveset::Saveset& saveset, bool transferred) {
@@ -140,59 +79,65 @@ void countSaveset(Modes modes, const saveset::Saveset& saveset, bool transferred
 
 }  // namespace
 
-bool writeSavesetReport(output::Console& console, Modes modes, std::string_view operand, std::string_view label,
-                        const saveset::Saveset& saveset, const report::InContainer* in, const WriteWalk& walk,
+bool writeSavesetReport(const ReportContext& context, const saveset::Saveset& saveset, const WriteWalk& walk,
                         const transfer::Diagnosis* transferred) {
-  output::Writer& out = console.out();
+  output::Writer& out = context.out();
+  const Modes modes = context.modes;
   bool whole = !saveset.fault;
   countSaveset(modes, saveset, transferred != nullptr);
   if (modes.json) {
     report::JsonTail tail;
     if (walk) tail = [&](output::Json& json) { whole = walk(&json) && whole; };
-    report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, tail, transferred);
+    report::writeJsonReport(out, context.operand, saveset, modes.verbose, context.in, tail, transferred);
   } else {
-    report::writeTextReport(console, label, saveset, modes.verbose);
+    report::writeTextReport(context.console, context.label, saveset, modes.verbose);
     if (walk) whole = walk(nullptr) && whole;
   }
   out.flushIfTerminal();
   return whole;
 }
 
-std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
-                                          Modes modes, const saveset::Saveset& stored, std::string_view operand,
-                                          std::string_view label, const report::InContainer* in, bool nameHeader,
-                                          bool failedCheck) {
-  if (!failedCheck && !mayBeTransferred(stored)) return std::nullopt;
-  const std::optional<transfer::Diagnosis> found = transfer::diagnose(input);
-  if (!found) return std::nullopt;
-  output::Writer& out = console.out();
-  if (nameHeader && modes.headed()) {
-    out.fileName(label);
-    out.text(":\n");
-  }
+namespace {
+
+// The label and a colon before the report, where it is headed.
+void writeNameHeader(const ReportContext& context) {
+  if (!context.nameHeader || !context.modes.headed()) return;
+  context.out().fileName(context.label);
+  context.out().text(":\n");
+}
+
+}  // namespace
+
+Reported reportTransferred(const ReportContext& context, const saveset::Saveset& stored,
+                           const transfer::Diagnosis& found) {
+  output::Writer& out = context.out();
+  const Modes modes = context.modes;
+  writeNameHeader(context);
   if (!modes.json) {
-    console.message(label, report::transferMessage(*found));
-    for (const transfer::UndecidedBlock& block : found->undecided) console.message(label, report::undecidedMessage(block));
+    context.console.message(context.label, report::transferMessage(found));
+    for (const transfer::UndecidedBlock& block : found.undecided) {
+      context.console.message(context.label, report::undecidedMessage(block));
+    }
   }
   // Read through the undone form, from the start again: the stored bytes
   // that diagnose() read are held by input, and the rest follows them.
-  transfer::Undone undone(*found, input.bytes(), true);
+  transfer::Undone undone(found, context.input.bytes(), true);
   saveset::Input undoneInput;
   saveset::Saveset saveset = stored;
-  if (found->readThrough) {
+  if (found.readThrough) {
     undoneInput.openPull(undone);
-    saveset = decoder.decode(undoneInput);
+    saveset = context.decoder.decode(undoneInput);
   }
   // The damage undone is walked; what cannot be undone, as stored.
-  saveset::Input& walked = found->readThrough ? undoneInput : input;
+  saveset::Input& walked = found.readThrough ? undoneInput : context.input;
   WriteWalk walk;
   if (walksSaveset(modes, saveset)) {
     walk = [&](output::Json* json) {
-      return writeWalkEnd(out, json, modes, walkSaveset(out, json, modes, saveset, walked, RepairFor{label, &*found}),
-                          &*found);
+      return writeWalkEnd(out, json, modes,
+                          walkSaveset(out, json, modes, saveset, walked.bytes(), RepairFor{context.label, &found}), &found);
     };
   }
-  const bool copied = writeSavesetReport(console, modes, operand, label, saveset, in, walk, &*found);
+  const bool copied = writeSavesetReport(context, saveset, walk, &found);
   undoneInput.close();
   // The operand is damaged; with --repair, what counts is its copy.
   return Reported{.whole = modes.repairDir != nullptr && walk && copied, .outOfMemory = outOfMemory(saveset),
@@ -204,16 +149,16 @@ namespace {
 // Begins the walk of a saveset read whole (into walk) for -l or --check;
 // should --check find its block 1 bad and a transfer explain it, writes
 // that report instead (see reportTransferred) and returns what became of it.
-std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Console& console, saveset::Input& input,
-                                  saveset::Decoder& decoder, Modes modes, const saveset::Saveset& saveset,
-                                  std::string_view operand, std::string_view label, const report::InContainer* in,
-                                  bool nameHeader) {
+std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, const ReportContext& context,
+                                  const saveset::Saveset& saveset) {
+  saveset::Input& input = context.input;
+  const Modes modes = context.modes;
   // A start that cannot be read again (a pipe, an archive's member) is
   // held for a look at what a transfer did, should block 1 fail its checks.
   if (modes.readsEveryBlock() && !input.bytes().seekable() && saveset.block) {
     (void)input.bytesAt(0, transfer::bytesExamined(saveset.block->BLOCKSIZE));
   }
-  walk.emplace(modes, input);
+  walk.emplace(modes, input.bytes());
   const saveset::WalkedBlock* first = modes.readsEveryBlock() ? walk->first() : nullptr;
   if (first == nullptr) return std::nullopt;
   if (first->problem == saveset::BlockProblem::None) {
@@ -230,40 +175,35 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, output::Cons
     if (fits) return std::nullopt;
   }
   walk.reset();
-  std::optional<Reported> transferred =
-      reportTransferred(console, input, decoder, modes, saveset, operand, label, in, nameHeader, true);
-  if (!transferred) walk.emplace(modes, input);
-  return transferred;
+  if (const std::optional<transfer::Diagnosis> found = transfer::diagnose(input)) {
+    return reportTransferred(context, saveset, *found);
+  }
+  walk.emplace(modes, input.bytes());
+  return std::nullopt;
 }
 
 }  // namespace
 
-Reported reportDecoded(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                       const saveset::Saveset& saveset, std::string_view operand, std::string_view label,
-                       const report::InContainer* in, bool nameHeader) {
+Reported reportDecoded(const ReportContext& context, const saveset::Saveset& saveset) {
+  saveset::Input& input = context.input;
+  const Modes modes = context.modes;
   // The files and the check need a saveset whose summary was read.
   const bool walks = walksSaveset(modes, saveset);
   std::optional<SavesetWalk> walk;
   if (walks) {
-    if (const std::optional<Reported> transferred =
-            beginWalk(walk, console, input, decoder, modes, saveset, operand, label, in, nameHeader)) {
-      return *transferred;
-    }
+    if (const std::optional<Reported> transferred = beginWalk(walk, context, saveset)) return *transferred;
   }
-  output::Writer& out = console.out();
-  if (nameHeader && modes.headed()) {
-    out.fileName(label);
-    out.text(":\n");
-  }
+  output::Writer& out = context.out();
+  writeNameHeader(context);
   WriteWalk writeWalk;
   if (walks) {
     // The operand's own bytes, from their start: a copy of them would be the same.
-    const bool itself = in == nullptr && input.wholeFile();
-    const RepairFor repairFor{label, nullptr, itself, itself ? input.wholeFileDescriptor() : -1};
+    const bool itself = context.in == nullptr && input.wholeFile();
+    const RepairFor repairFor{context.label, nullptr, itself, itself ? input.wholeFileDescriptor() : -1};
     writeWalk = [&, repairFor](output::Json* json) {
       return writeWalkEnd(out, json, modes, walk->report(out, json, modes, saveset, repairFor));
     };
-  } else if (modes.check && in == nullptr && holdsNoSaveset(saveset)) {
+  } else if (modes.check && context.in == nullptr && holdsNoSaveset(saveset)) {
     // A member of an archive that is no saveset is one of its other files:
     // the archive fails only when it holds none.
     writeWalk = [&](output::Json* json) {
@@ -275,14 +215,20 @@ Reported reportDecoded(output::Console& console, saveset::Input& input, saveset:
       return false;
     };
   }
-  const bool whole = writeSavesetReport(console, modes, operand, label, saveset, in, writeWalk);
+  const bool whole = writeSavesetReport(context, saveset, writeWalk);
   return {.whole = whole, .outOfMemory = outOfMemory(saveset), .heldSaveset = saveset.recognised()};
 }
 
 // Every saveset on a tape image, and with -v the tape's labels and marks.
-Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                    std::string_view operand, std::string_view label, const report::InContainer* in, bool mayWait,
-                    const transfer::Diagnosis* transfer, std::size_t shown) {
+Reported reportTape(const ReportContext& context, const transfer::Diagnosis* transfer, std::size_t shown) {
+  saveset::Input& input = context.input;
+  saveset::Decoder& decoder = context.decoder;
+  output::Console& console = context.console;
+  const Modes modes = context.modes;
+  const std::string_view operand = context.operand;
+  const std::string_view label = context.label;
+  const report::InContainer* in = context.in;
+  const bool mayWait = input.mayWait();
   std::size_t events = 0;  // labels and marks given to the text report
   output::Writer& out = console.out();
   tape::TapeWalk walk(input);
@@ -292,21 +238,18 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
   constexpr std::size_t kMostKept = 256 * 1024;
   if (transfer == nullptr) walk.keepStart(kMostKept);
   saveset::Input firstBlock;
-  HeldObject held(in, transfer);
+  KeptFile kept;
   Reported reported{true, false};
   bool& whole = reported.whole;
   bool answered = false;  // a saveset or a fault was reported
-  std::optional<TapeSavesetWalk> walking;  // text: the saveset whose blocks come next
-  std::optional<tape::TapeEvent> pending;  // an event taken ahead by a JSON object's walk
+  std::optional<tape::TapeEvent> pending;  // the event after a data file's records, or after its EOF1 in JSON
   const auto nextEvent = [&]() -> std::optional<tape::TapeEvent> {
     if (pending) return std::exchange(pending, std::nullopt);
     return walk.next();
   };
   while (std::optional<tape::TapeEvent> event = nextEvent()) {
-    if (event->kind == tape::TapeEvent::Kind::DataRecord) {
-      if (walking) walking->take(event->record);
-      continue;
-    }
+    // The records of a data file whose saveset is not walked.
+    if (event->kind == tape::TapeEvent::Kind::DataRecord) continue;
     if (event->kind == tape::TapeEvent::Kind::DataFile) walk.stopKeeping();
     // A fault before the first data file: a transfer's damage, perhaps.
     // The stream still holds the image's start, while the walk keeps it.
@@ -318,21 +261,17 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
         transfer::Undone undone(*found, input.bytes(), true);
         saveset::Input undoneInput;
         undoneInput.openPull(undone);
-        const Reported undoneTape =
-            reportTape(console, undoneInput, decoder, modes, operand, label, in, false, &*found, events);
+        const Reported undoneTape = reportTape(context.over(undoneInput), &*found, events);
         input.close();
         return {.whole = modes.repairDir != nullptr && undoneTape.whole, .outOfMemory = false,
                 .heldSaveset = undoneTape.heldSaveset};
       }
     }
-    if (walking) {
-      whole = walking->finish() && whole;
-      walking.reset();
-    }
     if (event->kind == tape::TapeEvent::Kind::DataFile) {
       answered = true;
-      if (modes.json) held.write(out, operand, modes.verbose);
-      firstBlock.openMemory(modes.json ? held.hold(event->file) : event->file.firstRecord);
+      const saveset::Bytes first = kept.keep(event->file);
+      const tape::DataFile& file = kept.file();
+      firstBlock.openMemory(first);
       saveset::Saveset saveset = decoder.decode(firstBlock);
       if (saveset.fault && saveset.fault->stage == saveset::ReadStage::BlockHeader) {
         saveset.fault.reset();  // a record too short for a block header: a file, but no saveset
@@ -344,42 +283,45 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
       // A data file that is no saveset fails --check, as its file would.
       const bool failsCheck = modes.check && holdsNoSaveset(saveset);
       if (failsCheck) whole = false;
-      if (modes.json && walksSaveset(modes, saveset)) {
-        // The object is written as the records come; its tape member, with
-        // the warning of the EOF1 after the records, last.
-        const saveset::Bytes first = held.held();
-        report::writeJsonReport(out, operand, saveset, modes.verbose, nullptr, in, {}, [&](output::Json& json) {
-          TapeSavesetWalk blocks(out, &json, modes, saveset, first, RepairFor{label, transfer});
+      // With -l or --check, the saveset's blocks are the data file's
+      // records, read as they come; what is written goes out before each.
+      const auto walkBlocks = [&](output::Json* json) {
+        if (!walksSaveset(modes, saveset)) return;
+        tape::DataFileRecords records(walk, first, [&] { flushBeforeWaiting(out, mayWait); });
+        const WalkEnd end = walkSaveset(out, json, modes, saveset, records, RepairFor{label, transfer});
+        whole = writeWalkEnd(out, json, modes, end, transfer) && whole;
+        pending = records.after();
+      };
+      if (modes.json) {
+        // The tape member, with the warning of the EOF1 after the records,
+        // comes last.
+        report::writeJsonReport(out, operand, saveset, modes.verbose, in, [&](output::Json& json) {
+          if (failsCheck) report::writeJsonNoSavesetCheck(json);
+          walkBlocks(&json);
           std::string warning;
-          while ((pending = walk.next())) {
-            if (pending->kind == tape::TapeEvent::Kind::DataRecord) {
-              blocks.take(pending->record);
-            } else if (pending->kind == tape::TapeEvent::Kind::Label && pending->label.is("EOF1")) {
+          while (pending || (pending = walk.next())) {
+            if (pending->kind == tape::TapeEvent::Kind::Label && pending->label.is("EOF1")) {
               warning = report::blockCountWarning(*pending).value_or(std::string());
-            } else if (pending->kind != tape::TapeEvent::Kind::TapeMark &&
-                       pending->kind != tape::TapeEvent::Kind::Label) {
+              pending.reset();
+              break;
+            }
+            if (pending->kind != tape::TapeEvent::Kind::TapeMark && pending->kind != tape::TapeEvent::Kind::Label &&
+                pending->kind != tape::TapeEvent::Kind::DataRecord) {
               break;  // the next data file, the end or a fault: the outer loop's
             }
+            pending.reset();
           }
-          whole = blocks.finish() && whole;
-          report::writeJsonTapeMember(json, held.file(), warning);
+          report::writeJsonTapeMember(json, file, warning);
         }, transfer);
-      } else if (modes.json) {
-        held.decoded(saveset, failsCheck);
       } else {
-        if (modes.headed()) report::writeTapeFileHeader(out, label, event->file);
+        if (modes.headed()) report::writeTapeFileHeader(out, label, file);
         report::writeTextReport(console, label, saveset, modes.verbose);
         if (failsCheck) report::writeNoSavesetCheck(out);
-        if (event->file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
-        if (walksSaveset(modes, saveset)) {
-          walking.emplace(out, nullptr, modes, saveset, event->file.firstRecord, RepairFor{label, transfer});
-        }
+        if (file.badRecord && saveset.recognised()) report::writeBadRecordNote(out);
+        walkBlocks(nullptr);
       }
     } else if (modes.json) {
-      if (event->kind == tape::TapeEvent::Kind::Label && event->label.is("EOF1")) {
-        held.write(out, operand, modes.verbose, report::blockCountWarning(*event).value_or(std::string()));
-      } else if (event->kind == tape::TapeEvent::Kind::Fault) {
-        held.write(out, operand, modes.verbose);
+      if (event->kind == tape::TapeEvent::Kind::Fault) {
         report::writeJsonTapeFault(out, operand, *event, in);
         answered = true;
         whole = false;
@@ -393,8 +335,6 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
     flushBeforeWaiting(out, mayWait);
     if (out.error() != 0) break;  // nobody reads any more
   }
-  if (walking) whole = walking->finish() && whole;
-  if (modes.json) held.write(out, operand, modes.verbose);
   if (!answered) {
     // Labels and marks only: the operand still gets its answer, and
     // with --check fails it.
@@ -410,6 +350,33 @@ Reported reportTape(output::Console& console, saveset::Input& input, saveset::De
   input.close();
   return reported;
 }
+
+Reported reportIdentified(const ReportContext& context, const Identified& what, const saveset::Saveset& saveset) {
+  switch (what.holds) {
+    case Holds::Tape: return reportTape(context);
+    case Holds::Transfer: return reportTransferred(context, saveset, *what.transfer);
+    case Holds::Container:
+    case Holds::Saveset:
+    case Holds::Nothing: break;
+  }
+  return reportDecoded(context, saveset);
+}
+
+#ifndef BCKINFO_HAVE_ARCHIVE
+// An archive or compressed file, known for certain by its first bytes,
+// that this build has no libarchive to open: said so, and the run fails,
+// rather than the operand be taken for something that is not a saveset.
+std::optional<Reported> reportContainer(const ReportContext& context, container::Recognised kind) {
+  if (!kind.certain) return std::nullopt;
+  constexpr std::string_view kCannotReadArchives = "this build cannot read archives";
+  if (context.modes.json) {
+    report::writeJsonUnreadable(context.out(), context.operand, kCannotReadArchives, context.modes.verbose);
+  } else {
+    context.console.message(context.operand, kCannotReadArchives);
+  }
+  return Reported{false, false};
+}
+#endif
 
 // What the report of an opened operand says. Also called by the workers
 // that read ahead, each with its own console, input and decoder. Returns
@@ -427,49 +394,23 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   }
   flushBeforeWaiting(out, mayWait);
   const saveset::Saveset saveset = decoder.decode(input);
-  const bool readable = saveset.readable();
+  const ReportContext context{console, input, decoder, modes, operand, operand, nullptr, nameHeader && !mayWait};
   const std::uint64_t savesetsBefore = modes.found != nullptr ? modes.found->savesets : 0;
   // A tape image or an archive that held savesets, counted as one.
   const auto held = [&](std::uint64_t Found::*kind) {
     if (modes.found != nullptr && modes.found->savesets > savesetsBefore) ++(modes.found->*kind);
   };
-  if (!saveset.recognised() && readable && tape::looksLikeTape(input)) {
-    const Reported reported = reportTape(console, input, decoder, modes, operand, operand, nullptr, mayWait);
-    held(&Found::tapes);
-    return reported;
-  }
-#ifdef BCKINFO_HAVE_ARCHIVE
-  // A container is looked for only in what is neither a saveset nor a
-  // tape image, so that those cost nothing more.
-  if (readable && mayBeContainer(saveset)) {
-    if (const std::optional<Reported> reported =
-            reportContainer(console, input, modes, operand, nameHeader && !mayWait)) {
+  Identified what = identify(input, saveset);
+  if (what.holds == Holds::Container) {
+    if (const std::optional<Reported> reported = reportContainer(context, what.container)) {
       input.close();
       held(&Found::archives);
       return *reported;
     }
+    what = identify(input, saveset, Holds::Container);  // it only began like one
   }
-#else
-  // An archive or compressed file, known by its first bytes, that this
-  // build has no libarchive to open: said so, and the run fails, rather
-  // than the operand be taken for something that is not a saveset.
-  if (readable && mayBeContainer(saveset) && container::kindOf(input).certain) {
-    if (modes.json) {
-      report::writeJsonUnreadable(console.out(), operand, kCannotReadArchives, modes.verbose);
-    } else {
-      console.message(operand, kCannotReadArchives);
-    }
-    input.close();
-    return {false, false};
-  }
-#endif
-  if (const std::optional<Reported> transferred = reportTransferred(console, input, decoder, modes, saveset, operand,
-                                                                    operand, nullptr, nameHeader && !mayWait)) {
-    input.close();
-    return *transferred;
-  }
-  const Reported reported =
-      reportDecoded(console, input, decoder, modes, saveset, operand, operand, nullptr, nameHeader && !mayWait);
+  const Reported reported = reportIdentified(context, what, saveset);
+  if (what.holds == Holds::Tape) held(&Found::tapes);
   input.close();
   return reported;
 }

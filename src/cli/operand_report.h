@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/identify.h"
 #include "output/console.h"
 #include "report/json_report.h"
 #include "saveset/decode.h"
@@ -71,35 +72,45 @@ struct Reported {
   Found found{};             // what the report found, where its caller counted it
 };
 
+// What every step of one report works with: where it writes, what it
+// reads and decodes with, how, and under which names.
+struct ReportContext {
+  output::Console& console;
+  saveset::Input& input;
+  saveset::Decoder& decoder;
+  Modes modes;
+  std::string_view operand;                 // the operand's name, in JSON
+  std::string_view label;                   // its name in text: the operand, or it and the members that hold it
+  const report::InContainer* in = nullptr;  // a member: where it lies in the operand's archive
+  bool nameHeader = false;                  // the label goes before the text report
+
+  output::Writer& out() const { return console.out(); }
+  // The same report, of what another input holds (a layer over this one).
+  ReportContext over(saveset::Input& other) const {
+    return {console, other, decoder, modes, operand, label, in, nameHeader};
+  }
+};
+
 // Writes the report of operand, opened in input, to console; nameHeader:
 // the operand's name goes before it. Stops early once a write to console
 // has failed.
 Reported reportOpened(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
                       const char* operand, bool nameHeader);
 
-// Writes the report of the tape image input holds: label names it in the
-// text report, operand and in in JSON. Returns whether the image and each
-// saveset on it were read whole. mayWait: the image is read from a pipe,
-// and what is written goes out before each read. transfer: the image is
-// read through a transfer's damage undone (each saveset's JSON object
-// says so), whose first shown labels and marks were written already (by
-// the walk of the image as stored); else a file whose walk finds a fault
-// before its first data file is looked at for such damage.
-Reported reportTape(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                    std::string_view operand, std::string_view label, const report::InContainer* in,
-                    bool mayWait = false, const transfer::Diagnosis* transfer = nullptr, std::size_t shown = 0);
+// Writes the report of the tape image context.input holds. Returns whether
+// the image and each saveset on it were read whole. A pipe's output goes
+// out before each read. transfer: the image is read through a transfer's
+// damage undone (each saveset's JSON object says so), whose first shown
+// labels and marks were written already (by the walk of the image as
+// stored); else a file whose walk finds a fault before its first data file
+// is looked at for such damage.
+Reported reportTape(const ReportContext& context, const transfer::Diagnosis* transfer = nullptr, std::size_t shown = 0);
 
-// When, as stored, the saveset input holds (decoded as stored) was not
-// recognised or could not be read whole: writes its report if a transfer's
-// damage is found, read through the damage undone where it can be, with
-// the message that names it; label names it in text, operand and in in
-// JSON; nameHeader: the label goes before it; failedCheck: it was read
-// whole, but its block 1 failed --check. Returns nothing (and writes
-// nothing) when no transfer explains it.
-std::optional<Reported> reportTransferred(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
-                                          Modes modes, const saveset::Saveset& stored, std::string_view operand,
-                                          std::string_view label, const report::InContainer* in, bool nameHeader,
-                                          bool failedCheck = false);
+// Writes the report of the saveset that context.input holds, damaged by
+// the transfer found (decoded as stored: stored), read through the damage
+// undone where it can be, with the message that names it.
+Reported reportTransferred(const ReportContext& context, const saveset::Saveset& stored,
+                           const transfer::Diagnosis& found);
 
 class SavesetWalk;
 
@@ -114,26 +125,21 @@ inline bool walksSaveset(Modes modes, const saveset::Saveset& saveset) {
 // text); walk returns whether they are whole. Returns whether the saveset
 // is: read whole, and walked whole where it is walked.
 using WriteWalk = std::function<bool(output::Json* json)>;
-bool writeSavesetReport(output::Console& console, Modes modes, std::string_view operand, std::string_view label,
-                        const saveset::Saveset& saveset, const report::InContainer* in, const WriteWalk& walk,
+bool writeSavesetReport(const ReportContext& context, const saveset::Saveset& saveset, const WriteWalk& walk,
                         const transfer::Diagnosis* transferred = nullptr);
 
 // What was read whole is no saveset: with --check it fails the check.
 inline bool holdsNoSaveset(const saveset::Saveset& saveset) { return !saveset.recognised() && !saveset.fault; }
 
-// What was read is no saveset, and none cut short past its block header:
-// it may be an archive of savesets.
-inline bool mayBeContainer(const saveset::Saveset& saveset) {
-  return !saveset.recognised() && (!saveset.fault || saveset.fault->stage == saveset::ReadStage::BlockHeader);
-}
-
 // Reports a decoded saveset that no tape, archive or transfer explains:
-// label and a colon first when nameHeader (and neither -j nor -q), then
-// its report, and with -l or --check its blocks walked. Should --check
-// find block 1 bad and a transfer explain it, that report is written
-// instead (see reportTransferred).
-Reported reportDecoded(output::Console& console, saveset::Input& input, saveset::Decoder& decoder, Modes modes,
-                       const saveset::Saveset& saveset, std::string_view operand, std::string_view label,
-                       const report::InContainer* in, bool nameHeader);
+// the label and a colon first when nameHeader (and neither -j nor -q),
+// then its report, and with -l or --check its blocks walked. Should
+// --check find block 1 bad and a transfer explain it, that report is
+// written instead (see reportTransferred).
+Reported reportDecoded(const ReportContext& context, const saveset::Saveset& saveset);
+
+// Reports what context.input holds as identified (but a container, which
+// has a report of its own), decoded as saveset.
+Reported reportIdentified(const ReportContext& context, const Identified& what, const saveset::Saveset& saveset);
 
 }  // namespace bckinfo::cli

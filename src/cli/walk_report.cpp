@@ -76,8 +76,8 @@ bool writeWalkEnd(output::Writer& out, output::Json* json, Modes modes, const Wa
   return end.ok;
 }
 
-SavesetWalk::SavesetWalk(Modes modes, saveset::Input& input)
-    : source_(input.bytes()),
+SavesetWalk::SavesetWalk(Modes modes, bytes::Source& source)
+    : source_(source),
       walk_(source_, modes.readsEveryBlock() ? saveset::BlockWalk::Reading::Whole : saveset::BlockWalk::Reading::Headers) {}
 
 const saveset::WalkedBlock* SavesetWalk::first() {
@@ -99,8 +99,8 @@ WalkEnd SavesetWalk::report(output::Writer& out, output::Json* json, Modes modes
 }
 
 WalkEnd walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                    saveset::Input& input, const RepairFor& repairFor) {
-  SavesetWalk walk(modes, input);
+                    bytes::Source& source, const RepairFor& repairFor) {
+  SavesetWalk walk(modes, source);
   return walk.report(out, json, modes, saveset, repairFor);
 }
 

@@ -2,8 +2,8 @@
 
 // What -l and --check write of one saveset, as its blocks are walked: each
 // file as its records end, then the total and the verdict. The blocks come
-// from a BlockWalk over a file or a pipe, or one at a time from the records
-// of a tape image's data file.
+// from a BlockWalk over a byte source: a file, a pipe, a layer, or the
+// records of a tape image's data file.
 
 #include <cstdint>
 #include <optional>
@@ -62,7 +62,7 @@ class WalkReport {
 // block 1 can be looked at first (has a transfer damaged it?).
 class SavesetWalk {
  public:
-  SavesetWalk(Modes modes, saveset::Input& input);
+  SavesetWalk(Modes modes, bytes::Source& source);
 
   // Block 1 as walked; null when there is none.
   const saveset::WalkedBlock* first();
@@ -83,8 +83,8 @@ class SavesetWalk {
   bool started_ = false;
 };
 
-// Walks the saveset input holds and writes what it finds, up to its end.
+// Walks the saveset source holds and writes what it finds, up to its end.
 WalkEnd walkSaveset(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
-                    saveset::Input& input, const RepairFor& repairFor = {});
+                    bytes::Source& source, const RepairFor& repairFor = {});
 
 }  // namespace bckinfo::cli

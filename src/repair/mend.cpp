@@ -190,9 +190,10 @@ bool SavesetMend::build(std::uint64_t number, const std::vector<std::uint8_t>& c
       return false;
     }
   }
-  saveset::BlockWalk walk;
-  const WalkedBlock& walked = walk.take(Bytes(built.data(), built.size()), 0);
-  if (walked.problem != BlockProblem::None || !verified(walked)) {
+  bytes::OneRecord block(Bytes(built.data(), built.size()));
+  saveset::BlockWalk walk(block, saveset::BlockWalk::Reading::Whole);
+  const WalkedBlock* walked = walk.next();
+  if (walked == nullptr || walked->problem != BlockProblem::None || !verified(*walked)) {
     fail(Unmended::RebuiltRecords, number);
     return false;
   }

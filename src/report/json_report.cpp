@@ -352,13 +352,11 @@ void tapeObject(Json& json, const tape::DataFile& file, std::string_view warning
 }  // namespace
 
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& s, bool verbose,
-                     const tape::DataFile* onTape, const InContainer* in, std::string_view tapeWarning,
-                     const JsonTail& tail, const transfer::Diagnosis* transfer) {
+                     const InContainer* in, const JsonTail& tail, const transfer::Diagnosis* transfer) {
   Json json(out);
   json.beginObject();
   fileMembers(json, operand);
   containerMembers(json, in);
-  if (onTape != nullptr) tapeObject(json, *onTape, tapeWarning);
   json.key("status").plain(statusOf(s));
   if (s.fault) {
     errorMember(json, faultLabel(*s.fault), faultText(*s.fault),

@@ -36,18 +36,16 @@ void writeJsonDate(output::Json& json, std::uint64_t stored);
 // Members written after the others, before the object closes.
 using JsonTail = std::function<void(output::Json&)>;
 
-// The object of an opened operand, or of a saveset on a tape image (with
-// its "tape" member, and in it the warning of the EOF1 label after the
-// saveset's data file, if any), or in a container; transfer: what a
-// transfer did to it (the saveset is then what was read through its undo,
-// or as stored when it cannot be undone).
+// The object of an opened operand, or of a saveset on a tape image or in
+// a container; transfer: what a transfer did to it (the saveset is then
+// what was read through its undo, or as stored when it cannot be undone).
 void writeJsonReport(output::Writer& out, std::string_view operand, const saveset::Saveset& saveset, bool verbose,
-                     const tape::DataFile* onTape = nullptr, const InContainer* in = nullptr,
-                     std::string_view tapeWarning = {}, const JsonTail& tail = {},
+                     const InContainer* in = nullptr, const JsonTail& tail = {},
                      const transfer::Diagnosis* transfer = nullptr);
 
-// The "tape" member of a saveset's object, with the warning of its EOF1
-// label if any: for an object written with a JsonTail, last.
+// The "tape" member of a saveset's object on a tape image, with the
+// warning of the EOF1 label after its data file if any: written by its
+// JsonTail, last, once the records and that label have been read.
 void writeJsonTapeMember(output::Json& json, const tape::DataFile& file, std::string_view warning);
 
 // A fault of a tape image's walk, as an object of its own.

@@ -23,9 +23,9 @@ bytes::BlockSums blockSums(Bytes block, bool crcs) { return {crcs ? blockCrc(blo
 }  // namespace
 
 BlockWalk::BlockWalk(bytes::Source& source, Reading reading)
-    : source_(&source), whole_(reading == Reading::Whole || !source.seekable() || !source.size()) {}
-
-BlockWalk::BlockWalk() = default;
+    : source_(&source),
+      framed_(source.framed()),
+      whole_(framed_ || reading == Reading::Whole || !source.seekable() || !source.size()) {}
 
 Bytes BlockWalk::fetch(std::size_t at, std::size_t count) {
   if (at >= block_.present) return {};
@@ -44,7 +44,8 @@ Bytes BlockWalk::fetch(std::size_t at, std::size_t count) {
 }
 
 const WalkedBlock* BlockWalk::next() {
-  if (done_ || source_ == nullptr) return nullptr;
+  if (done_) return nullptr;
+  if (framed_) return nextRecord();
   if (blockSize_ == 0) {
     // Block 1's header gives the size of every block.
     const Bytes head = source_->at(0, kBlockHeaderSize);
@@ -115,11 +116,21 @@ void BlockWalk::readBlock() {
   block_.present = present;
 }
 
-const WalkedBlock& BlockWalk::take(Bytes block, std::uint64_t offset) {
+// The next record of a framed source, whole, as the next block, whatever
+// is wrong with the one before.
+const WalkedBlock* BlockWalk::nextRecord() {
+  const std::uint64_t offset = block_.offset + block_.present;
+  const std::optional<Bytes> record = source_->record(offset);
+  if (!record) {
+    done_ = true;
+    return nullptr;
+  }
   if (blockSize_ == 0) {
-    blockSize_ = static_cast<std::uint32_t>(std::min<std::size_t>(block.size(), kLargestBlock));
-    if (block.size() >= kBlockHeaderSize) {
-      const BlockHeader first = decodeBlockHeader(block.first<kBlockHeaderSize>());
+    // Block 1's header gives the size of every block; without one that
+    // does, its record does.
+    blockSize_ = static_cast<std::uint32_t>(std::min<std::size_t>(record->size(), kLargestBlock));
+    if (record->size() >= kBlockHeaderSize) {
+      const BlockHeader first = decodeBlockHeader(record->first<kBlockHeaderSize>());
       if (first.BLOCKSIZE >= kSmallestBlock && first.BLOCKSIZE <= kLargestBlock) blockSize_ = first.BLOCKSIZE;
       crcs_ = (first.FLAGS & kBlockFlagNoCrc) == 0;
     }
@@ -127,11 +138,10 @@ const WalkedBlock& BlockWalk::take(Bytes block, std::uint64_t offset) {
   }
   block_.offset = offset;
   block_.position += 1;
-  block_.present = block.size();
-  bytes_ = block;
-  whole_ = true;
+  block_.present = record->size();
+  bytes_ = *record;
   decode();
-  return block_;
+  return &block_;
 }
 
 // Whether h, a header whose checksum is good, is that of a block of this
@@ -191,17 +201,17 @@ void BlockWalk::trailing(Bytes looked) {
       std::all_of(looked.begin(), looked.end(), [&](std::uint8_t byte) { return byte == looked[0]; })) {
     b.padByte = looked[0];
   }
-  const std::optional<std::uint64_t> size = source_ != nullptr ? source_->size() : std::nullopt;
+  const std::optional<std::uint64_t> size = framed_ ? std::nullopt : source_->size();
   if (size && *size >= b.offset) {
     // A size an archive declares may be short of what is there.
     b.trailingBytes = std::max<std::uint64_t>(*size - b.offset, looked.size());
     b.trailingMore = false;
   } else {
     b.trailingBytes = looked.size();
-    b.trailingMore = source_ != nullptr && looked.size() == kTrailingLook;
+    b.trailingMore = !framed_ && looked.size() == kTrailingLook;
   }
   b.present = looked.size();
-  done_ = source_ != nullptr;
+  done_ = !framed_;
   afterRedundancy_ = false;
 }
 
@@ -215,7 +225,7 @@ void BlockWalk::readHeader(Bytes head) {
   b.header = decodeBlockHeader(head.first<kBlockHeaderSize>());
   // Computed ahead by the threads reading a large file, else here.
   const bool whole = b.present == blockSize_;
-  const std::optional<BlockSums> sums = source_ != nullptr && whole ? source_->sumsAt(b.offset) : std::nullopt;
+  const std::optional<BlockSums> sums = whole ? source_->sumsAt(b.offset) : std::nullopt;
   b.checksumGood = (sums ? sums->checksum : headerChecksum(head)) == b.header->CHECKSUM;
   if (whole_ && crcs_ && whole) {
     b.crc = (sums ? sums->crc : blockCrc(bytes_)) == b.header->CRC ? CrcState::Verified : CrcState::Mismatch;
@@ -234,7 +244,7 @@ void BlockWalk::decode() {
   if (b.position > 1 && !(b.checksumGood && follows(*b.header))) {
     // No block of the saveset: what is after it says whether the saveset
     // went on, or ended before it.
-    if (source_ != nullptr) {
+    if (!framed_) {
       if (noBlockFollows()) return;
       head = fetch(0, kBlockHeaderSize);
       readHeader(head);
@@ -248,7 +258,7 @@ void BlockWalk::decode() {
   afterRedundancy_ = false;
   if (whole_) b.bytes = bytes_;
   const bool whole = b.present == blockSize_;
-  const BlockProblem shortProblem = source_ != nullptr && source_->error() != 0 ? BlockProblem::ReadError : BlockProblem::Cut;
+  const BlockProblem shortProblem = source_->error() != 0 ? BlockProblem::ReadError : BlockProblem::Cut;
   if (!b.header) {
     b.problem = b.present < blockSize_ ? shortProblem : BlockProblem::BlockSize;
     return;

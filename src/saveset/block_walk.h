@@ -24,8 +24,13 @@
 // The saveset ends where no block follows: bytes that are not a block of
 // it, with none in the kTrailingLook bytes after them, are handed on as
 // one Trailing block that says how many bytes follow, and are not read
-// further. A source of tape records hands in each block itself, with
-// take().
+// further.
+//
+// A framed source (a tape's data file) gives each block as one record of
+// its own, whatever its length: the blocks then lie one after another,
+// each as long as its record (a short one is cut, a long one of the wrong
+// size), and what follows a redundancy block without being a block of the
+// saveset is trailing record by record, with no look ahead.
 //
 // Held at most: the source's buffer (kTrailingLook for the look past the
 // end), and one block's file records.
@@ -116,16 +121,11 @@ class BlockWalk {
  public:
   enum class Reading : std::uint8_t { Headers, Whole };
 
-  // A walk that reads from source. crcs: the saveset carries block CRCs
-  // (FLAGS bit 0 of block 1 clear).
+  // A walk that reads from source.
   BlockWalk(bytes::Source& source, Reading reading);
-  // A walk whose blocks are handed in, one at a time (tape records).
-  BlockWalk();
 
   // The next block, valid until the next call; null at the end.
   const WalkedBlock* next();
-  // Decodes block, the next one of the saveset, read whole at offset.
-  const WalkedBlock& take(Bytes block, std::uint64_t offset);
 
   // The block size of the saveset (block 1's), 0 before block 1.
   std::uint32_t blockSize() const { return blockSize_; }
@@ -133,6 +133,7 @@ class BlockWalk {
 
  private:
   Bytes fetch(std::size_t at, std::size_t count);
+  const WalkedBlock* nextRecord();
   void readBlock();
   void readHeader(Bytes head);
   void decode();
@@ -142,14 +143,15 @@ class BlockWalk {
   bool noBlockFollows();
   void trailing(Bytes looked);
 
-  bytes::Source* source_ = nullptr;
+  bytes::Source* source_;
+  bool framed_;
   bool whole_ = true;
   bool done_ = false;
   std::uint32_t blockSize_ = 0;
   bool crcs_ = true;
   bool afterRedundancy_ = false;  // the block before was a good redundancy block
   bool endNext_ = false;          // no block follows this one: what does is trailing
-  bool trailingRecords_ = false;  // take(): the records since the last block are trailing
+  bool trailingRecords_ = false;  // framed: the records since the last block are trailing
   std::uint64_t followsUntil_ = 0;  // a look past a bad block found a block here
   std::uint32_t lastNumber_ = 0;  // the NUMBER of the last block whose header was trusted
   std::array<std::uint8_t, kBlockHeaderSize> lastHeader_{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -475,6 +476,53 @@ std::optional<TapeEvent> TapeWalk::skipDataFile(std::uint64_t first, const Frame
     baseWord = *word;
     position_ = framed->next;
   }
+}
+
+DataFileRecords::DataFileRecords(TapeWalk& walk, Bytes firstRecord, std::function<void()> beforeStep)
+    : walk_(walk), beforeStep_(std::move(beforeStep)), record_(firstRecord), end_(firstRecord.size()) {}
+
+// Takes the walk's next event: a record, or what ends them.
+bool DataFileRecords::step() {
+  if (ended_) return false;
+  if (beforeStep_) beforeStep_();
+  after_ = walk_.next();
+  if (!after_ || after_->kind != TapeEvent::Kind::DataRecord) {
+    ended_ = true;
+    return false;
+  }
+  record_ = after_->record;
+  start_ = end_;
+  end_ += record_.size();
+  return true;
+}
+
+std::optional<Bytes> DataFileRecords::record(std::uint64_t) {
+  if (!given_) {
+    given_ = true;
+    return record_;
+  }
+  if (!step()) return std::nullopt;
+  return record_;
+}
+
+Bytes DataFileRecords::at(std::uint64_t offset, std::size_t count, std::size_t) {
+  if (offset < start_ || offset >= end_) return {};
+  const std::size_t from = static_cast<std::size_t>(offset - start_);
+  return record_.subspan(from, std::min(count, record_.size() - from));
+}
+
+std::optional<Bytes> DataFileRecords::held(std::uint64_t offset, std::size_t count) const {
+  if (offset < start_ || offset - start_ > record_.size() || count > record_.size() - (offset - start_)) {
+    return std::nullopt;
+  }
+  return record_.subspan(static_cast<std::size_t>(offset - start_), count);
+}
+
+std::optional<TapeEvent> DataFileRecords::after() {
+  while (step()) {
+  }
+  ended_ = true;
+  return std::exchange(after_, std::nullopt);
 }
 
 }  // namespace bckinfo::tape

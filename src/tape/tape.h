@@ -36,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -225,6 +226,43 @@ class TapeWalk {
   std::vector<std::uint8_t> volume_;
   bool hasVolume_ = false;
   std::vector<std::uint8_t> record_;  // the label or first record handed out
+};
+
+// The records of a data file, as the saveset's blocks: a framed byte
+// source over the walk of the image (in readEveryRecord mode), which reads
+// the image's source. Its first record is the one the DataFile event
+// handed out; each after it is the next DataRecord the walk gives, until
+// another event, which is kept for the walk's reader. beforeStep is called
+// before each step of the walk, which may wait (on a pipe).
+class DataFileRecords final : public bytes::Source {
+ public:
+  DataFileRecords(TapeWalk& walk, Bytes firstRecord, std::function<void()> beforeStep = {});
+
+  bool framed() const override { return true; }
+  std::optional<Bytes> record(std::uint64_t offset) override;
+  // Serves the record last given only.
+  Bytes at(std::uint64_t offset, std::size_t count, std::size_t ahead = 0) override;
+  std::optional<Bytes> held(std::uint64_t offset, std::size_t count) const override;
+  std::optional<std::uint64_t> size() const override { return std::nullopt; }
+  bool seekable() const override { return false; }
+  int error() const override { return 0; }  // a fault of the walk is its own event
+  std::uint64_t taken() const override { return end_; }
+
+  // The walk's event after the records (the records not asked for yet are
+  // passed over first); nothing when the walk had ended.
+  std::optional<TapeEvent> after();
+
+ private:
+  bool step();
+
+  TapeWalk& walk_;
+  std::function<void()> beforeStep_;
+  Bytes record_;
+  std::uint64_t start_ = 0;  // the offset of record_
+  std::uint64_t end_;        // the offset after it
+  bool given_ = false;       // the first record was given
+  bool ended_ = false;       // the records have ended, at after_
+  std::optional<TapeEvent> after_;
 };
 
 }  // namespace bckinfo::tape

@@ -245,7 +245,10 @@ TEST(Check, ALostBlockLeavesEveryFileListed) {
 // The JSON object's check member, as written.
 std::string checkMember(const std::string& line) {
   const std::size_t at = line.find("\"check\":");
-  return at == std::string::npos ? std::string() : line.substr(at, line.size() - at - 2);  // less "}\n"
+  if (at == std::string::npos) return std::string();
+  // Up to the tape member of a saveset on a tape, which comes last, or "}\n".
+  const std::size_t tape = line.rfind(",\"tape\":{");
+  return line.substr(at, (tape != std::string::npos && tape > at ? tape : line.size() - 2) - at);
 }
 
 TEST(Check, EachDamagedCopyFromAFileAndAPipe) {

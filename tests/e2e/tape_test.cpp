@@ -219,12 +219,18 @@ TEST_F(Tape, JsonHasAnObjectForEverySavesetAndForTheTapesFault) {
   const RunResult r = runBckinfo(folder, {"-j", "t.tap"});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
-  const std::string tape1 = R"j({"file":"t.tap","tape":{"file_number":1,"label":"A.BCK","volume":"SITE1","bad_record":false},"status":"ok",)j";
-  const std::string tape2 = R"j({"file":"t.tap","tape":{"file_number":2,"label":"A.BCK","volume":"SITE1","bad_record":false},"status":"ok",)j";
+  // The tape member last, as with -l, whose files come before it.
+  const std::string start = R"j({"file":"t.tap","status":"ok",)j";
+  const std::string tape1 = R"j(,"tape":{"file_number":1,"label":"A.BCK","volume":"SITE1","bad_record":false}})j";
+  const std::string tape2 = R"j(,"tape":{"file_number":2,"label":"A.BCK","volume":"SITE1","bad_record":false}})j";
   const std::size_t second = r.out.find('\n') + 1;
   const std::size_t third = r.out.find('\n', second) + 1;
-  EXPECT_TRUE(r.out.starts_with(tape1)) << r.out;
-  EXPECT_EQ(r.out.substr(second, tape2.size()), tape2);
+  EXPECT_TRUE(r.out.starts_with(start)) << r.out;
+  EXPECT_EQ(r.out.substr(second - 1 - tape1.size(), tape1.size()), tape1);
+  EXPECT_EQ(r.out.substr(second, start.size()), start);
+  EXPECT_EQ(r.out.substr(third - 1 - tape2.size(), tape2.size()), tape2);
+  const RunResult listed = runBckinfo(folder, {"-j", "-l", "t.tap"});
+  EXPECT_EQ(listed.out.substr(0, listed.out.find(",\"files\":")), r.out.substr(0, r.out.find(",\"tape\":")));
   EXPECT_EQ(r.out.substr(third),
             R"j({"file":"t.tap","status":"truncated","error":{"label":"t.tap","message":"tape image ends at byte )j" +
                 std::to_string(image.size()) + R"j( without an end-of-tape mark","errno":null},"tape":{"offset":)j" +
@@ -364,8 +370,8 @@ TEST_F(Tape, JsonLabelsAreCutAtAZeroByteAndAMiscountingEof1WarnsInTheObject) {
       "EOF1 at byte " + std::to_string(3 * 88 + 4 + 5 * (kBlock + 8) + 4) + " counts 4 blocks, the file before it holds 5";
   expectRun(runBckinfo(folder, {"t.tap"}), kBanner + "t.tap, file 1 (A.BCK):\n" + kA, "t.tap: " + warning + "\n", 0);
   const RunResult r = runBckinfo(folder, {"-j", "t.tap"});
-  EXPECT_TRUE(r.out.starts_with(R"j({"file":"t.tap","tape":{"file_number":1,"label":"A.BCK","volume":"S","bad_record":false,"warning":")j" +
-                                warning + "\"},"))
+  EXPECT_TRUE(r.out.ends_with(R"j(,"tape":{"file_number":1,"label":"A.BCK","volume":"S","bad_record":false,"warning":")j" +
+                              warning + "\"}}\n"))
       << r.out;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
   EXPECT_EQ(r.err, "");

@@ -5,8 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "saveset/block_walk.h"
 #include "saveset/checksums.h"
@@ -15,6 +17,8 @@
 #include "bytes/buffered.h"
 #include "saveset/input.h"
 #include "saveset_builder.h"
+#include "tape/tape.h"
+#include "tape_builder.h"
 
 namespace bckinfo::testing {
 namespace {
@@ -190,6 +194,63 @@ TEST(BlockWalk, TheBuildersChecksumsAreTheProgramsToo) {
     EXPECT_EQ(saveset::blockCrc(block), saveset::le32(block.subspan<36, 4>()));
     EXPECT_EQ(saveset::headerChecksum(block), saveset::le16(block.subspan<254, 2>()));
   }
+}
+
+// A tape's data file is a framed source: each record one block, whatever
+// its length, at the offset where the records before it end; the event
+// after the last record is kept for the tape's reader.
+TEST(BlockWalk, EachRecordOfADataFileIsOneBlock) {
+  constexpr std::size_t kSize = 8192;
+  const WholeSaveset built = wholeSaveset({.blockSize = kSize, .groupSize = 0, .files = someFiles()});
+  const auto blockOf = [&](std::size_t n) {
+    return ByteVector(built.bytes.begin() + static_cast<std::ptrdiff_t>(n * kSize),
+                      built.bytes.begin() + static_cast<std::ptrdiff_t>((n + 1) * kSize));
+  };
+  ASSERT_GE(built.blocks.size(), 6u);
+  const auto walkTape = [&](const ByteVector& image, const auto& each) {
+    bytes::Memory source{saveset::Bytes(image)};
+    tape::TapeWalk tapeWalk(source);
+    tapeWalk.readEveryRecord();
+    std::optional<tape::TapeEvent> first = tapeWalk.next();
+    ASSERT_TRUE(first && first->kind == tape::TapeEvent::Kind::DataFile);
+    int steps = 0;
+    tape::DataFileRecords records(tapeWalk, first->file.firstRecord, [&] { ++steps; });
+    Walked got = walk(records, BlockWalk::Reading::Whole, 0);
+    const std::optional<tape::TapeEvent> after = records.after();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->kind, tape::TapeEvent::Kind::TapeMark);
+    EXPECT_GT(steps, 0);
+    each(got);
+  };
+  walkTape(unlabelledTape({{"A", built.bytes, kSize}}), [&](const Walked& got) {
+    expectListing(got, built);
+    EXPECT_EQ(got.check.verdict, CheckResult::Verdict::Intact);
+    EXPECT_EQ(got.check.dataBlocks, built.dataBlocks);
+  });
+  // Block 3 cut to 1000 bytes, an empty record after block 4, block 5 twice.
+  ByteVector cut = blockOf(2);
+  cut.resize(1000);
+  TapeBuilder tape;
+  tape.record(blockOf(0)).record(blockOf(1)).record(cut);
+  tape.record(blockOf(3)).record({}, 0x80000000).record(blockOf(4)).record(blockOf(4));
+  for (std::size_t n = 5; n < built.blocks.size(); ++n) tape.record(blockOf(n));
+  tape.mark().mark();
+  bytes::Memory image{saveset::Bytes(tape.bytes)};
+  tape::TapeWalk tapeWalk(image);
+  tapeWalk.readEveryRecord();
+  const std::optional<tape::TapeEvent> first = tapeWalk.next();
+  ASSERT_TRUE(first && first->kind == tape::TapeEvent::Kind::DataFile);
+  tape::DataFileRecords records(tapeWalk, first->file.firstRecord);
+  BlockWalk blocks(records, BlockWalk::Reading::Headers);
+  std::vector<std::tuple<std::uint64_t, std::size_t, BlockProblem>> got;
+  while (const saveset::WalkedBlock* block = blocks.next()) got.emplace_back(block->offset, block->present, block->problem);
+  ASSERT_EQ(got.size(), built.blocks.size() + 2);
+  EXPECT_EQ(got[2], std::make_tuple(std::uint64_t{2 * kSize}, std::size_t{1000}, BlockProblem::Cut));
+  EXPECT_EQ(got[3], std::make_tuple(std::uint64_t{2 * kSize + 1000}, kSize, BlockProblem::None));
+  EXPECT_EQ(got[4], std::make_tuple(std::uint64_t{3 * kSize + 1000}, std::size_t{0}, BlockProblem::Cut));
+  EXPECT_EQ(got[6], std::make_tuple(std::uint64_t{4 * kSize + 1000}, kSize, BlockProblem::Repeated));
+  EXPECT_EQ(std::get<2>(got.back()), BlockProblem::None);
+  EXPECT_EQ(records.after()->kind, tape::TapeEvent::Kind::TapeMark);
 }
 
 }  // namespace

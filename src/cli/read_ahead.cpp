@@ -52,32 +52,6 @@ constexpr std::size_t kDescriptorsKept = 2;
 // Spins before a wait sleeps: about the time of a short system call.
 constexpr int kSpins = 1000;
 
-// path without "." and ".." components or repeated slashes, as far as
-// the text tells (links are not followed).
-std::string lexicallyNormal(std::string_view path) {
-  std::string normal;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view part = path.substr(0, slash);
-    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      normal.resize(normal.rfind('/') == std::string::npos ? 0 : normal.rfind('/'));
-    } else {
-      normal.append("/").append(part);
-    }
-  }
-  return normal.empty() ? "/" : normal;
-}
-
-// Whether an absolute, normal path stands for one of the process's own
-// descriptors, or what the process (or the thread) is: these differ
-// between the run and a worker.
-bool namesOwnDescriptors(std::string_view path) {
-  return path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr" || path == "/dev/fd" ||
-         path.starts_with("/dev/fd/") || path == "/proc" || path.starts_with("/proc/");
-}
-
 }  // namespace
 
 ReadAhead::Size ReadAhead::sizeFor(std::size_t operands, bool dumps) {
@@ -134,8 +108,6 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   if (platform::addressSpaceLimited()) (void)container::Archive::load();
 #endif
   workingDirectory_ = platform::workingDirectory();
-  const std::string_view cwd = workingDirectory_;
-  relativeMayNameOne_ = cwd == "/" || cwd.starts_with("/dev") || cwd.starts_with("/proc");
   if (operands.size() >= kOperandsToList && !listedRegular_ && testFault_ != TestFault::kNoThreads) {
     try {
       lister_ = std::thread([this] {
@@ -195,11 +167,7 @@ ReadAhead::~ReadAhead() {
 }
 
 bool ReadAhead::namesProcessDescriptor(const char* operand) const {
-  const bool absolute = operand[0] == '/';
-  const bool mayNameOne = std::strstr(operand, "dev") != nullptr || std::strstr(operand, "proc") != nullptr ||
-                          (!absolute && relativeMayNameOne_);
-  return mayNameOne &&
-         namesOwnDescriptors(lexicallyNormal(absolute ? std::string(operand) : workingDirectory_ + "/" + operand));
+  return platform::namesOwnDescriptors(operand, workingDirectory_);
 }
 
 ReadAhead::State ReadAhead::classify(std::size_t j) const {
@@ -218,7 +186,7 @@ ReadAhead::State ReadAhead::classify(std::size_t j) const {
     case ListedKinds::kUnknown:
       break;
   }
-  const platform::FileStatus status = platform::statusOf(operand);
+  const platform::FileStatus status = platform::statusAheadOfTurn(operand, workingDirectory_);
   if (status.error != 0 || status.kind == platform::FileKind::Directory) {
     return kDeferred;  // it holds nothing up: opening it says what it is
   }

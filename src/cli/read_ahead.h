@@ -193,7 +193,6 @@ class ReadAhead {
   std::atomic<bool> abandoned_{false};
   std::atomic<bool> openingPaused_{false};
   std::string workingDirectory_;         // for the relative names of the process's own descriptors
-  bool relativeMayNameOne_ = false;      // working in /, /dev or /proc: "stdin" or "self/fd/3" may be one
   // BCKINFO_READ_AHEAD_TEST: the fault made for the tests.
   enum class TestFault : std::uint8_t { kNone, kDelayRoom, kNoMemory, kNoThreads, kGrow };
   TestFault testFault_ = TestFault::kNone;

@@ -8,7 +8,7 @@ namespace bckinfo::cli {
 
 WalkReport::WalkReport(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
                        const RepairFor& repairFor)
-    : out_(out), json_(json), modes_(modes), check_(saveset.summary.XORSIZE.value_or(0)) {
+    : out_(out), json_(json), modes_(modes), findings_(saveset.summary.XORSIZE.value_or(0)) {
   if (modes_.repairDir != nullptr) repair_.emplace(modes_.repairDir, saveset, repairFor);
   if (!modes_.list) return;
   if (json_ != nullptr) {
@@ -18,32 +18,24 @@ WalkReport::WalkReport(output::Writer& out, output::Json* json, Modes modes, con
   }
 }
 
-void WalkReport::file(const saveset::FileEntry* entry) {
-  if (entry == nullptr || !modes_.list) return;
+void WalkReport::file(const saveset::FileEntry& entry) {
+  if (!modes_.list) return;
   if (json_ != nullptr) {
-    report::writeJsonFile(*json_, *entry);
+    report::writeJsonFile(*json_, entry);
   } else {
-    report::writeFileLine(out_, *entry, modes_.verbose);
+    report::writeFileLine(out_, entry, modes_.verbose);
   }
 }
 
 void WalkReport::block(const saveset::WalkedBlock& block, bool crcs) {
   if (modes_.progress != nullptr) modes_.progress->tick();
-  check_.take(block, crcs);
   if (repair_) repair_->take(block, crcs);
-  files_.block(block);
-  for (const saveset::WalkedRecord& record : block.records) {
-    const saveset::FileEntry* done = files_.take(record);
-    if (done != nullptr && !done->complete()) check_.fileIncomplete();
-    file(done);
-  }
+  findings_.block(block, crcs, [this](const saveset::FileEntry& entry) { file(entry); });
 }
 
 WalkEnd WalkReport::finish() {
-  const saveset::FileEntry* last = files_.finish();
-  if (last != nullptr && !last->complete()) check_.lastFileIncomplete();
-  file(last);
-  WalkEnd end{check_.finish(), files_.lastWhole(), std::nullopt, false, false};
+  const saveset::CheckResult check = findings_.finish([this](const saveset::FileEntry& entry) { file(entry); });
+  WalkEnd end{check, findings_.files().lastWhole(), std::nullopt, false, false};
   end.whole = end.check.verdict == saveset::CheckResult::Verdict::Intact;
   if (repair_) end.repaired = repair_->finish(end.check);
   // With --repair alone, what counts is whether the copy was made.
@@ -55,7 +47,7 @@ WalkEnd WalkReport::finish() {
   if (json_ != nullptr) {
     if (modes_.list) json_->endArray();
   } else if (modes_.list) {
-    report::writeListingTotal(out_, files_.files(), files_.blocks());
+    report::writeListingTotal(out_, findings_.files().files(), findings_.files().blocks());
   }
   return end;
 }

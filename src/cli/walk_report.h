@@ -15,7 +15,7 @@
 #include "report/repair_report.h"
 #include "saveset/block_walk.h"
 #include "saveset/check.h"
-#include "saveset/file_list.h"
+#include "saveset/walk_findings.h"
 
 namespace bckinfo::cli {
 
@@ -47,13 +47,12 @@ class WalkReport {
   WalkEnd finish();
 
  private:
-  void file(const saveset::FileEntry* entry);
+  void file(const saveset::FileEntry& entry);
 
   output::Writer& out_;
   output::Json* json_;
   Modes modes_;
-  saveset::FileList files_;
-  saveset::SavesetCheck check_;
+  saveset::WalkFindings findings_;
   std::optional<RepairCopy> repair_;
 };
 

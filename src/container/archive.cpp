@@ -12,9 +12,7 @@
 #include "container/magic.h"
 #include "platform/platform.h"
 
-#ifndef BCKINFO_ARCHIVE_LINKED
-#include <dlfcn.h>
-
+#ifdef BCKINFO_OPENS_LIBRARIES
 #include <atomic>
 #include <mutex>
 #endif
@@ -27,7 +25,7 @@ namespace {
 // met, not at start-up: with the libraries it needs in turn it would double
 // the time a run of one saveset takes to start; without it, a container is
 // known but not read (see Archive::load()). A static build has it linked
-// in, and a static program loads nothing.
+// in, and a static program opens no library.
 #define BCKINFO_LIBARCHIVE_FUNCTIONS(X) \
   X(archive_entry_filetype) \
   X(archive_entry_is_encrypted) \
@@ -63,7 +61,7 @@ struct LibArchive {
 #undef BCKINFO_FUNCTION_POINTER
 };
 
-#ifdef BCKINFO_ARCHIVE_LINKED
+#ifndef BCKINFO_OPENS_LIBRARIES
 
 const LibArchive* loaded() {
 #define BCKINFO_LINKED_FUNCTION(name) .name = &::name,
@@ -93,30 +91,20 @@ Loading& loading() {
 
 const LibArchive* loaded() { return loading().library.load(std::memory_order_acquire); }
 
-std::string loaderError() {
-  const char* text = dlerror();
-  return text != nullptr ? text : "unknown error";
-}
-
 std::optional<std::string> loadLibrary() {
   Loading& state = loading();
   if (loaded() != nullptr) return std::nullopt;
   const std::lock_guard lock(state.mutex);
   if (loaded() != nullptr) return std::nullopt;
-  void* handle = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    // The versioned name's error says more than the unversioned one's,
-    // which only a development package installs.
-    const std::string why = loaderError();
-    handle = dlopen("libarchive.so", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return why;
-  }
+  std::string why;
+  void* library = platform::openLibrary("archive", 13, why);
+  if (library == nullptr) return why;
   LibArchive& functions = state.functions;
-#define BCKINFO_RESOLVE(name)                                                      \
-  functions.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));    \
-  if (functions.name == nullptr) {                                                 \
-    dlclose(handle);                                                               \
-    return std::string("libarchive has no " #name);                                \
+#define BCKINFO_RESOLVE(name)                                                                    \
+  functions.name = reinterpret_cast<decltype(&::name)>(platform::librarySymbol(library, #name)); \
+  if (functions.name == nullptr) {                                                               \
+    platform::closeLibrary(library);                                                             \
+    return std::string("libarchive has no " #name);                                              \
   }
   BCKINFO_LIBARCHIVE_FUNCTIONS(BCKINFO_RESOLVE)
 #undef BCKINFO_RESOLVE

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #include <immintrin.h>
@@ -180,6 +181,35 @@ int errorNumber(int error);
 
 // The working directory, empty when it cannot be told.
 std::string workingDirectory();
+
+// Whether name means one of the process's own descriptors, or what the
+// process or the calling thread is: /dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd and what is in it, /proc and what is in it, as its text tells
+// once repeated slashes, "." and ".." are taken out (a relative name read
+// from workingDirectory). What such a name opens differs between threads
+// with descriptor tables of their own, and from one moment to the next.
+// No name means one on Windows.
+bool namesOwnDescriptors(std::string_view name, std::string_view workingDirectory);
+// What name is, as statusOf(name) tells, to a thread that would open it
+// ahead of its turn: Other, as for a device, where name is a symbolic link
+// that leads, link by link, to a name namesOwnDescriptors() tells (the
+// folders on the way taken as their names say). No more system calls than
+// statusOf() but for a link.
+FileStatus statusAheadOfTurn(const char* name, std::string_view workingDirectory);
+
+// A shared library opened while the program runs, for what it can do
+// without (libarchive, opened when the first archive is met rather than at
+// every start): openLibrary("archive", 13, error) opens the system's name
+// for version 13 of it (libarchive.so.13, libarchive.13.dylib,
+// libarchive-13.dll), else its name with no version, which only a
+// development package may install. Null when neither opens, and error the
+// loader's words on the first. Only a program linked to shared libraries
+// opens any (built with BCKINFO_OPENS_LIBRARIES): a static one has linked
+// in what it uses, and its C library may have no loader to open them with.
+void* openLibrary(const char* name, int version, std::string& error);
+// The address of a function of the library; null when it has none.
+void* librarySymbol(void* library, const char* symbol);
+void closeLibrary(void* library);
 
 // Names of archive members as libarchive gives them. While one of these
 // lives, the calling thread's character set is UTF-8 where threads have

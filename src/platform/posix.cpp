@@ -14,6 +14,9 @@
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
+#ifdef BCKINFO_OPENS_LIBRARIES
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -372,6 +375,101 @@ ArchiveNameLocale::ArchiveNameLocale() {
 ArchiveNameLocale::~ArchiveNameLocale() {
   if (previous_ != nullptr) uselocale(static_cast<locale_t>(previous_));
 }
+
+namespace {
+
+// An absolute path without repeated slashes, "." and ".." parts, as far
+// as its text tells (no link is followed).
+std::string lexicallyNormal(std::string_view path) {
+  std::string normal;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      normal.resize(normal.rfind('/') == std::string::npos ? 0 : normal.rfind('/'));
+    } else {
+      normal.append("/").append(part);
+    }
+  }
+  return normal.empty() ? "/" : normal;
+}
+
+// The most links followed from one name, as Linux follows (ELOOP beyond).
+constexpr int kMostLinksFollowed = 40;
+
+}  // namespace
+
+bool namesOwnDescriptors(std::string_view name, std::string_view workingDirectory) {
+  const bool absolute = name.starts_with('/');
+  // Text that cannot come to /dev or /proc is passed at once: this is
+  // asked of every operand of a run.
+  const bool mayNameOne = name.find("dev") != std::string_view::npos || name.find("proc") != std::string_view::npos ||
+                          (!absolute && (workingDirectory == "/" || workingDirectory.starts_with("/dev") ||
+                                         workingDirectory.starts_with("/proc")));
+  if (!mayNameOne) return false;
+  const std::string path =
+      lexicallyNormal(absolute ? std::string(name) : std::string(workingDirectory).append("/").append(name));
+  return path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr" || path == "/dev/fd" ||
+         path.starts_with("/dev/fd/") || path == "/proc" || path.starts_with("/proc/");
+}
+
+FileStatus statusAheadOfTurn(const char* name, std::string_view workingDirectory) {
+  struct stat status {};
+  if (lstat(name, &status) != 0) return {.error = errno};
+  if (!S_ISLNK(status.st_mode)) return statusFrom(status);
+  // Each link's target, read from the link's own folder where it is
+  // relative; the first name that is no link ends the chain.
+  std::string at = name;
+  for (int followed = 0; followed < kMostLinksFollowed; ++followed) {
+    char target[4096];
+    const ssize_t length = readlink(at.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) break;
+    const std::string_view to(target, static_cast<std::size_t>(length));
+    const std::size_t slash = at.rfind('/');
+    at = to.starts_with('/') || slash == std::string::npos ? std::string(to)
+                                                            : at.substr(0, slash + 1).append(to);
+    if (namesOwnDescriptors(at, workingDirectory)) return {.kind = FileKind::Other};
+  }
+  return statusOf(name);
+}
+
+#ifdef BCKINFO_OPENS_LIBRARIES
+
+void* openLibrary(const char* name, int version, std::string& error) {
+#if defined(__APPLE__)
+  const std::string versioned = "lib" + std::string(name) + "." + std::to_string(version) + ".dylib";
+  const std::string plain = "lib" + std::string(name) + ".dylib";
+#else
+  const std::string versioned = "lib" + std::string(name) + ".so." + std::to_string(version);
+  const std::string plain = "lib" + std::string(name) + ".so";
+#endif
+  void* library = dlopen(versioned.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* why = dlerror();
+    error = why != nullptr ? why : "unknown error";
+    library = dlopen(plain.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  return library;
+}
+
+void* librarySymbol(void* library, const char* symbol) { return dlsym(library, symbol); }
+
+void closeLibrary(void* library) { dlclose(library); }
+
+#else
+
+void* openLibrary(const char*, int, std::string& error) {
+  error = "this program is linked statically";
+  return nullptr;
+}
+
+void* librarySymbol(void*, const char*) { return nullptr; }
+
+void closeLibrary(void*) {}
+
+#endif
 
 int createNewFile(const char* directory, NewFile& file) {
   file = NewFile{};

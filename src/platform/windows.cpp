@@ -499,6 +499,40 @@ std::string workingDirectory() {
   }
 }
 
+// Windows has no names for the process's own descriptors.
+bool namesOwnDescriptors(std::string_view, std::string_view) { return false; }
+
+FileStatus statusAheadOfTurn(const char* name, std::string_view) { return statusOf(name); }
+
+void* openLibrary(const char* name, int version, std::string& error) {
+  // MSYS2's name for the library, then that of a build of its own.
+  const std::wstring versioned = wideFrom(("lib" + std::string(name) + "-" + std::to_string(version) + ".dll").c_str());
+  const std::wstring plain = wideFrom((std::string(name) + ".dll").c_str());
+  HMODULE library = LoadLibraryW(versioned.c_str());
+  if (library == nullptr) {
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    error = length > 0 ? utf8From(text, static_cast<int>(length)) : "Windows error " + std::to_string(code);
+    if (text != nullptr) LocalFree(text);
+    while (!error.empty() && (error.back() == '\n' || error.back() == '\r' || error.back() == ' ')) error.pop_back();
+    library = LoadLibraryW(plain.c_str());
+  }
+  return static_cast<void*>(library);
+}
+
+void* librarySymbol(void* library, const char* symbol) {
+  const FARPROC function = GetProcAddress(static_cast<HMODULE>(library), symbol);
+  void* address = nullptr;
+  static_assert(sizeof address == sizeof function);
+  std::memcpy(&address, &function, sizeof address);
+  return address;
+}
+
+void closeLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
 // libarchive converts names by the process's code page here, with no
 // locale of the thread's to set.
 ArchiveNameLocale::ArchiveNameLocale() = default;

@@ -21,58 +21,38 @@ Input::Input() { standardInputGone_ = !platform::standardInputOpen(); }
 
 Input::~Input() { close(); }
 
-void Input::openRead(int fd, bool standardInput) {
-  standardInput_ = standardInput;
-  const platform::FileStatus status = platform::statusOf(fd);
-  readsAhead_ = status.error == 0 && status.kind == platform::FileKind::Regular;
-  if (readsAhead_) {
-    buffered_.openFile(fd, platform::offsetOf(fd));
-  } else {
-    pipe_ = bytes::DescriptorPull(fd);
-    buffered_.openStream(pipe_);
-  }
-  source_ = &buffered_;
-}
+int Input::open(const char* operand) { return openOperand(operand, false); }
 
-int Input::open(const char* operand) {
+int Input::openRegularFile(const char* operand) { return openOperand(operand, true); }
+
+// A name is opened, read at offsets, and its block header read: that
+// finds a directory, which opens but cannot be read, and costs no extra
+// read. Found to be a FIFO or a device (no offsets), it is read in turn,
+// or, ahead of its turn, not at all. Ahead of its turn (O_NONBLOCK), a
+// FIFO put in a file's place does not hold up the open, and "-" is a file
+// of that name.
+int Input::openOperand(const char* operand, bool aheadOfTurn) {
   close();
-  if (std::strcmp(operand, "-") == 0) {
+  if (!aheadOfTurn && std::strcmp(operand, "-") == 0) {
     // Nothing is read here: on a terminal the name header must be out
     // before the program waits for input.
     if (standardInputGone_) return EBADF;
     const platform::FileStatus status = platform::statusOf(platform::kStandardInput);
     if (status.error != 0) return EBADF;
     if (status.kind == platform::FileKind::Directory) return EISDIR;
-    openRead(platform::kStandardInput, true);
+    readOpened(platform::kStandardInput, status);
+    standardInput_ = true;
     return 0;
   }
-  return openNamed(operand, false);
-}
-
-int Input::openRegularFile(const char* operand) {
-  close();
-  // O_NONBLOCK: a FIFO put in the file's place does not hold up the open.
-  return openNamed(operand, true);
-}
-
-// Opens a name, read at offsets, and reads its block header: that finds
-// a directory, which opens but cannot be read, and costs no extra read.
-// Found to be a FIFO or a device (no offsets), it is read in turn, or,
-// ahead of its turn, not at all.
-int Input::openNamed(const char* operand, bool aheadOfTurn) {
   int error = 0;
   const int fd = platform::openForReading(operand, aheadOfTurn, error);
   if (fd < 0) return error;
   ownsFd_ = true;
-  readsAhead_ = true;
-  buffered_.openFile(fd, 0);
-  source_ = &buffered_;
+  readAtOffsets(fd, 0);
   (void)bytesAt(0, kBlockHeaderBytes);
   const int failed = buffered_.error();
   if (failed == ESPIPE && !aheadOfTurn) {
-    readsAhead_ = false;
-    pipe_ = bytes::DescriptorPull(fd);
-    buffered_.readInTurn(pipe_);
+    readInTurn(fd);
     (void)bytesAt(0, kBlockHeaderBytes);
   } else if (failed == EISDIR || (aheadOfTurn && failed == ESPIPE)) {
     close();
@@ -83,8 +63,30 @@ int Input::openNamed(const char* operand, bool aheadOfTurn) {
 
 void Input::openDescriptor(int fd) {
   close();
-  openRead(fd, false);
-  standardInput_ = false;
+  readOpened(fd, platform::statusOf(fd));
+}
+
+void Input::readOpened(int fd, const platform::FileStatus& status) {
+  if (status.error == 0 && status.kind == platform::FileKind::Regular) {
+    readAtOffsets(fd, platform::offsetOf(fd));
+  } else {
+    readInTurn(fd);
+  }
+}
+
+void Input::readAtOffsets(int fd, std::uint64_t start) {
+  readsAhead_ = true;
+  buffered_.openFile(fd, start);
+  source_ = &buffered_;
+}
+
+void Input::readInTurn(int fd) {
+  // Nothing has been taken from fd: a first read at an offset that failed
+  // left nothing to keep.
+  readsAhead_ = false;
+  pipe_ = bytes::DescriptorPull(fd);
+  buffered_.readInTurn(pipe_);
+  source_ = &buffered_;
 }
 
 void Input::openMemory(Bytes bytes, bool seekable) {

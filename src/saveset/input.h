@@ -23,6 +23,7 @@
 
 #include "bytes/buffered.h"
 #include "bytes/source.h"
+#include "platform/platform.h"
 #include "saveset/bytes.h"
 
 namespace bckinfo::saveset {
@@ -87,8 +88,14 @@ class Input {
   int wholeFileDescriptor() const { return buffered_.fd(); }
 
  private:
-  int openNamed(const char* operand, bool aheadOfTurn);
-  void openRead(int fd, bool standardInput);
+  // What open() and openRegularFile() do: the operand opened now, or
+  // ahead of its turn.
+  int openOperand(const char* operand, bool aheadOfTurn);
+  // fd, opened already, read as status tells: a regular file at offsets
+  // from where it stands, anything else in turn.
+  void readOpened(int fd, const platform::FileStatus& status);
+  void readAtOffsets(int fd, std::uint64_t start);
+  void readInTurn(int fd);
 
   bytes::Buffered buffered_;
   bytes::Memory memory_;

@@ -248,14 +248,21 @@ TEST(ReadAheadDescriptors, InheritedDescriptorsLeaveEveryAnswerTrue) {
 }
 
 // Names for the process's own descriptors mean the run's, opened at its
-// turn: never a descriptor a worker holds for a moment.
+// turn: never a descriptor a worker holds for a moment. So do links to
+// them, and links to those links.
 TEST(ReadAheadOwnDescriptors, NamesOfTheProcesssDescriptorsAreOpenedAtTheirTurn) {
   SKIP_FOR_WINDOWS("names of the process's own descriptors");
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
+  for (const auto& [link, target] : {std::pair{"stdin-link", "/dev/stdin"}, std::pair{"fd-link", "/proc/self/fd/3"},
+                                     std::pair{"relative-link", "../../../../../../../../../proc/self/fd/5"},
+                                     std::pair{"link-to-link", "fd-link"}}) {
+    ASSERT_EQ(symlink(target, (folder.path + "/" + link).c_str()), 0) << link;
+  }
   std::vector<std::string> args = {"-q"};
   const std::vector<std::string> own = {"/proc/self/fd/3", "/dev/fd/4",   "//proc/./self/fd/5", "/proc/thread-self/fd/3",
-                                        "/dev/stdin",      "/dev/fd/0",   "/proc/self/fd/6",    "../../../../../../../../../proc/self/fd/4"};
+                                        "/dev/stdin",      "/dev/fd/0",   "/proc/self/fd/6",    "../../../../../../../../../proc/self/fd/4",
+                                        "stdin-link",      "fd-link",     "relative-link",      "link-to-link"};
   for (int i = 0; i < 1200; ++i) args.push_back(i % 9 == 4 ? own[static_cast<std::size_t>(i / 9) % own.size()] : "a.bck");
   const RunOptions withInput{.input = StandardInput::File, .inputBytes = namedSaveset("STDIN")};
   RunOptions oneAtATime = withInput;

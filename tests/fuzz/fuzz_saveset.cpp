@@ -53,6 +53,7 @@
 #include "saveset/checksums.h"
 #include "saveset/decode.h"
 #include "saveset/file_list.h"
+#include "saveset/walk_findings.h"
 #include "saveset/input.h"
 #ifdef BCKINFO_HAVE_ARCHIVE
 #include "container/magic.h"
@@ -214,39 +215,31 @@ void checkOperandReports(const std::uint8_t* data, std::size_t size, bckinfo::sa
 }
 
 // What a block walk over source found: each block's place, problem and
-// checksums, its records, every file and the verdict. A verdict of intact
-// never comes with a file the listing finds incomplete.
+// checksums, its records, every file and the verdict, as the walk of -l and
+// --check finds them. A verdict of intact never comes with a file the
+// listing finds incomplete.
 std::string blockWalkOf(bckinfo::bytes::Source& source, bckinfo::saveset::BlockWalk::Reading reading) {
   using namespace bckinfo::saveset;
   BlockWalk walk(source, reading);
-  FileList files;
-  SavesetCheck verdict(3);
+  WalkFindings findings(3);
   std::string seen;
   bool incomplete = false;
-  const auto file = [&](const FileEntry* entry) {
-    if (entry == nullptr) return;
-    incomplete = incomplete || !entry->complete();
-    seen += "file " + std::to_string(entry->blocksUsed) + " " + std::to_string(entry->blocksPresent) +
-            (entry->name ? std::string(entry->name->begin(), entry->name->end()) : std::string("-")) + "\n";
+  const auto file = [&](const FileEntry& entry) {
+    incomplete = incomplete || !entry.complete();
+    seen += "file " + std::to_string(entry.blocksUsed) + " " + std::to_string(entry.blocksPresent) +
+            (entry.name ? std::string(entry.name->begin(), entry.name->end()) : std::string("-")) + "\n";
   };
   while (const WalkedBlock* block = walk.next()) {
     check(block->present <= walk.blockSize() || walk.blockSize() < kSmallestBlock || walk.blockSize() > kLargestBlock ||
           (block->problem == BlockProblem::Trailing && block->present <= kTrailingLook));
     seen += std::to_string(block->position) + " " + std::to_string(block->offset) + " " +
             std::to_string(static_cast<int>(block->problem)) + " " + std::to_string(block->checksumGood) + "\n";
-    verdict.take(*block, walk.crcs());
-    files.block(*block);
     for (const WalkedRecord& record : block->records) {
       seen += " " + std::to_string(record.offset) + ":" + std::to_string(record.header.RTYPE) + "\n";
-      const FileEntry* done = files.take(record);
-      if (done != nullptr && !done->complete()) verdict.fileIncomplete();
-      file(done);
     }
+    findings.block(*block, walk.crcs(), file);
   }
-  const FileEntry* last = files.finish();
-  if (last != nullptr && !last->complete()) verdict.lastFileIncomplete();
-  file(last);
-  const CheckResult result = verdict.finish();
+  const CheckResult result = findings.finish(file);
   check(!(incomplete && result.verdict == CheckResult::Verdict::Intact));
   seen += "verdict " + std::to_string(static_cast<int>(result.verdict)) + " " + std::to_string(result.badBlocks) + " " +
           std::to_string(result.end) + "\n";

@@ -36,29 +36,6 @@ void check(bool ok, const char* what) {
 
 }  // namespace
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "bckinfo-test-XXXXXX").string();
-  check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-  path = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-std::string ScratchFolder::write(const std::string& name, const ByteVector& bytes) const {
-  std::string file = path + "/" + name;
-  writeAt(file, bytes);
-  return file;
-}
-
-void ScratchFolder::writeAt(const std::string& file, const ByteVector& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  check(static_cast<bool>(out), "write fixture");
-}
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

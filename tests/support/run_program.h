@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "saveset_builder.h"
+#include "scratch_folder.h"
 
 namespace bckinfo::testing {
 
@@ -40,19 +41,6 @@ struct RunOptions {
   // Called once the program has started, before waiting for it: to change
   // files while it waits on a FIFO, say.
   std::function<void()> whileRunning{};
-};
-
-// A fresh folder for one test's files; removed when the object goes.
-struct ScratchFolder {
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  // Writes name inside the folder and returns its path.
-  std::string write(const std::string& name, const ByteVector& bytes) const;
-  // Writes the file at path.
-  static void writeAt(const std::string& path, const ByteVector& bytes);
-  std::string path;
 };
 
 // How the binary under test is started: the file to execute and its whole

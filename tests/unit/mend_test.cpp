@@ -12,8 +12,8 @@
 #include "saveset/check.h"
 #include "saveset/input.h"
 #include "saveset_builder.h"
-#include "transfer/undo.h"
 #include "transfers.h"
+#include "undone.h"
 
 namespace bckinfo::testing {
 namespace {
@@ -52,15 +52,6 @@ saveset::CheckResult check(const ByteVector& bytes, std::uint16_t groupSize) {
   saveset::SavesetCheck check(groupSize);
   while (const saveset::WalkedBlock* block = walk.next()) check.take(*block, walk.crcs());
   return check.finish();
-}
-
-ByteVector undone(const ByteVector& stored, transfer::Form form) {
-  bytes::Memory source{saveset::Bytes(stored)};
-  transfer::Undone undo(form, source);
-  ByteVector out;
-  std::uint8_t piece[4096];
-  while (const std::size_t n = undo.read(piece, sizeof piece)) out.insert(out.end(), piece, piece + n);
-  return out;
 }
 
 constexpr std::uint32_t kBlock = 2048;

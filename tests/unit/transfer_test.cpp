@@ -8,8 +8,8 @@
 #include "saveset/input.h"
 #include "saveset_builder.h"
 #include "transfer/diagnose.h"
-#include "transfer/undo.h"
 #include "transfers.h"
+#include "undone.h"
 
 namespace bckinfo::testing {
 namespace {
@@ -24,15 +24,6 @@ std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false) {
   saveset::Input input;
   input.openMemory(bytes, !pipe);
   return transfer::diagnose(input);
-}
-
-ByteVector undone(const ByteVector& stored, const Diagnosis& found) {
-  bytes::Memory source{saveset::Bytes(stored)};
-  transfer::Undone undo(found, source);
-  ByteVector out;
-  std::uint8_t piece[1000];
-  while (const std::size_t n = undo.read(piece, sizeof piece)) out.insert(out.end(), piece, piece + n);
-  return out;
 }
 
 struct FormCase {

@@ -369,7 +369,7 @@ int runBckinfo(int argc, char* argv[]) {
     out.character('\n');
     out.flushIfTerminal();
   }
-  const std::span<char* const> operands = line.operands;
+  const std::span<char* const> operands = platform::expandedOperands(line.operands);
   if (operands.empty()) {
     run.console().messageText(kInsufficientArguments);
     run.console().messageText(usageText(program));

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,15 @@ struct Arguments {
   char** values;
 };
 Arguments programArguments(int argc, char* argv[]);
+
+// The names the operands stand for. A Windows shell hands a wildcard over
+// as typed, and each program expands it itself: there an operand with *
+// or ? in its last component is the names that match it, in name order,
+// and one that matches nothing stays as typed. Elsewhere the shell has
+// expanded them already, and the operands are returned as they are. Only
+// operands are expanded: an option's argument (--repair DIR) is taken as
+// typed. Lives until the next call.
+std::span<char* const> expandedOperands(std::span<char* const> operands);
 
 enum class FileKind { Regular, Directory, Other };
 struct FileStatus {

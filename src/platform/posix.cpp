@@ -109,6 +109,8 @@ void ownDescriptorTable() {
 
 Arguments programArguments(int argc, char* argv[]) { return {argc, argv}; }
 
+std::span<char* const> expandedOperands(std::span<char* const> operands) { return operands; }
+
 FileStatus statusOf(const char* name) {
   struct stat status {};
   if (stat(name, &status) != 0) return {.error = errno};

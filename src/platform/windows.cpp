@@ -16,7 +16,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -272,20 +274,8 @@ Arguments programArguments(int argc, char* argv[]) {
     return {argc, argv};
   }
   argumentTexts.clear();
-  // Options come first: the first argument that is not one (or "--")
-  // ends them, and it and every argument after it is an operand.
-  bool operands = false;
   for (int i = 0; i < count; ++i) {
-    const std::wstring argument = wide[i];
-    if (i == 0 || (!operands && argument.starts_with(L"-") && argument != L"-")) {
-      operands = operands || argument == L"--";
-      argumentTexts.push_back(utf8From(argument.data(), static_cast<int>(argument.size())));
-      continue;
-    }
-    operands = true;
-    for (const std::wstring& name : expandedOperand(argument)) {
-      argumentTexts.push_back(utf8From(name.data(), static_cast<int>(name.size())));
-    }
+    argumentTexts.push_back(utf8From(wide[i], static_cast<int>(std::wcslen(wide[i]))));
   }
   LocalFree(wide);
   if (!argumentTexts.empty()) argumentTexts[0] = programNameFrom(argumentTexts[0]);
@@ -293,6 +283,20 @@ Arguments programArguments(int argc, char* argv[]) {
   for (std::string& text : argumentTexts) argumentPointers.push_back(text.data());
   argumentPointers.push_back(nullptr);
   return {static_cast<int>(argumentTexts.size()), argumentPointers.data()};
+}
+
+std::span<char* const> expandedOperands(std::span<char* const> operands) {
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  texts.clear();
+  for (const char* operand : operands) {
+    for (const std::wstring& name : expandedOperand(wideFrom(operand))) {
+      texts.push_back(utf8From(name.data(), static_cast<int>(name.size())));
+    }
+  }
+  pointers.clear();
+  for (std::string& text : texts) pointers.push_back(text.data());
+  return pointers;
 }
 
 FileStatus statusOf(const char* name) {

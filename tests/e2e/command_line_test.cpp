@@ -109,6 +109,11 @@ TEST_F(CommandLine, WildcardsInOperandsExpandOnWindowsAlone) {
   folder.write("w/\xc3\x9c" "bung.bck", namedSaveset("UEBUNG"));
   folder.write("w/notes.txt", ByteVector(300, 'x'));
   folder.write("w/my saves/c.bck", namedSaveset("C"));
+  // An option's argument is no operand: --repair's folder is taken as typed.
+  expectRun(run({"-q", "--repair", "w/*", "w/A.BCK"}),
+            namedSummary("A") + "Check:             cut short at byte 279, inside block 1; no file is whole\n"
+                                "Not repaired:      A (cut short inside block 1)\n",
+            "", 1);
   if (!testingWindowsProgram()) {
     folder.write("w/*.bck", namedSaveset("STAR"));
     expectRun(run({"-q", "w/*.bck", "w/?.bck"}), namedSummary("STAR"), "w/?.bck: No such file or directory\n", 1);

@@ -169,7 +169,9 @@ std::ptrdiff_t Buffered::readFile(std::uint8_t* to, std::size_t count, std::uint
       stride_ = 0;  // a file that cannot be asked (EOPNOTSUPP): read as it comes
       return platform::readAt(fd_, to, count, start_ + offset);
     }
-    if (!uncachedTried_ && startUncached()) return readUncached(to, count, offset);
+    // Not before the walk is a window in: a walk that stops early (a report
+    // read ahead that grew too large to hold) takes no window.
+    if (!uncachedTried_ && offset >= kUncachedWindow && startUncached()) return readUncached(to, count, offset);
     const std::uint64_t block = offset / stride_;
     std::uint64_t from = std::max(advisedTo_, block);
     if (from < block + kBlocksAdvised / 2) {

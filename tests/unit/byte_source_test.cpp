@@ -104,7 +104,12 @@ TEST(ByteSources, BlockStartsOfAFileNotInMemoryAreItsBytes) {
   constexpr std::size_t kBlock = 32256;
   for (const bool evicted : {true, false}) {
     SCOPED_TRACE(evicted ? "evicted" : "in memory");
-    if (evicted) posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    if (evicted) {
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    } else {
+      std::vector<std::uint8_t> all(size);
+      ASSERT_EQ(pread(fd, all.data(), size, 0), static_cast<ssize_t>(size));  // every page in memory
+    }
     bytes::Buffered file;
     file.openFile(fd, kStart);
     file.expectBlocks(kBlock, false, nullptr, false);

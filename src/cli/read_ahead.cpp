@@ -26,11 +26,14 @@ namespace {
 // in 0.38 at 1.55. Each one more buys less time and costs more processor
 // time than the one before, as their opens and path lookups meet in the
 // kernel. Where reads wait on a disk or a network, even a small machine
-// gains from four.
-constexpr std::size_t kThreads = 4;
+// gains from them. Measured again side by side, six workers against four,
+// 21 runs in pairs, twice, on the same machine under load: 0.81 of the
+// time for 1.01 to 1.03 of the processor time (eight: 0.79 of the time
+// for 1.06 to 1.08), the time the run waited for the workers having
+// become the most of it.
+constexpr std::size_t kThreads = 6;
 // A dump (-v) costs several times the formatting a summary does, work the
-// threads do apart, so that more of them pay: six take 0.39 of head's time
-// where four take 0.47.
+// threads do apart: six take 0.39 of head's time where four take 0.47.
 constexpr std::size_t kThreadsForDumps = 6;
 // Reads from a disk, rather than the page cache, wait far longer than the
 // kernel's locks hold anyone up: over the same savesets with the page

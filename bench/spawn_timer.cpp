@@ -8,9 +8,13 @@
 // commands get /dev/null as standard input and standard output. With
 // --evict, the page cache of every file named in LIST is dropped
 // (posix_fadvise POSIX_FADV_DONTNEED) before each run, untimed: the runs
-// then read from the disk.
+// then read from the disk. What the eviction left in the page cache
+// (mincore) is printed as a seventh figure: the most bytes of those files
+// found still there after any eviction, which should be none.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,15 +74,32 @@ Times runOnce(std::vector<std::string>& args) {
   return {std::chrono::duration<double>(stop - start).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-void evict(const std::vector<std::string>& files) {
+// Drops the files' pages from the page cache; returns the bytes of them
+// still there after.
+long long evict(const std::vector<std::string>& files) {
+  long long left = 0;
+  const long page = sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> resident;
   for (const std::string& file : files) {
     const int fd = open(file.c_str(), O_RDONLY);
-    if (fd >= 0) {
-      fdatasync(fd);
-      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      close(fd);
+    if (fd < 0) continue;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    struct stat status{};
+    if (fstat(fd, &status) == 0 && status.st_size > 0) {
+      const std::size_t size = static_cast<std::size_t>(status.st_size);
+      void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+      if (map != MAP_FAILED) {
+        resident.assign((size + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page), 0);
+        if (mincore(map, size, resident.data()) == 0) {
+          for (unsigned char r : resident) left += (r & 1) != 0 ? page : 0;
+        }
+        munmap(map, size);
+      }
     }
+    close(fd);
   }
+  return left;
 }
 
 double median(std::vector<double> v) {
@@ -111,10 +132,11 @@ int main(int argc, char** argv) {
   runOnce(a);  // warm the page cache and the loader for both
   runOnce(b);
   std::vector<double> timesA, timesB, cpuA, cpuB;
+  long long left = 0;
   for (int i = 0; i < reps; ++i) {
-    if (!evicted.empty()) evict(evicted);
+    if (!evicted.empty()) left = std::max(left, evict(evicted));
     const Times ta = runOnce(a);
-    if (!evicted.empty()) evict(evicted);
+    if (!evicted.empty()) left = std::max(left, evict(evicted));
     const Times tb = runOnce(b);
     timesA.push_back(ta.wall);
     timesB.push_back(tb.wall);
@@ -126,7 +148,7 @@ int main(int argc, char** argv) {
     ratios.push_back(timesA[i] / timesB[i]);
     cpuRatios.push_back(cpuA[i] / std::max(cpuB[i], 1e-6));
   }
-  std::printf("%.9f %.9f %.4f %.9f %.9f %.4f\n", median(timesA), median(timesB), median(ratios), median(cpuA),
-              median(cpuB), median(cpuRatios));
+  std::printf("%.9f %.9f %.4f %.9f %.9f %.4f %lld\n", median(timesA), median(timesB), median(ratios), median(cpuA),
+              median(cpuB), median(cpuRatios), left);
   return 0;
 }

@@ -19,6 +19,13 @@ constexpr std::uint64_t kAfterStart = 1024;
 constexpr std::size_t kSkipChunk = 64 * 1024;
 // Blocks a chunk read ahead on other threads holds.
 constexpr std::size_t kBlocksAChunk = 8;
+// Where the block starts' pages are not in memory, the walk reads the file
+// past the page cache in requests this large: a disk (and a virtual one)
+// serves one pass of large reads sooner than the 33,000 small ones of the
+// block starts of a 1 GiB saveset, though it reads every byte, and the
+// pages it would have filled are left to others.
+constexpr std::size_t kUncachedWindow = 4 * 1024 * 1024;
+constexpr std::uint64_t kUncachedWindowsAtLeast = 4;
 
 }  // namespace
 
@@ -60,6 +67,7 @@ void Buffered::close() {
   size_.reset();
   stride_ = 0;
   advisedTo_ = probeAt_ = 0;
+  closeUncached();
   chunks_.reset();
   chunk_ = {};
   chunkStart_ = 0;
@@ -91,9 +99,67 @@ bool Buffered::reserve(std::size_t capacity) {
   return true;
 }
 
+void Buffered::AlignedFree::operator()(std::uint8_t* bytes) const {
+  ::operator delete[](bytes, std::align_val_t(platform::kUncachedAlignment));
+}
+
+bool Buffered::startUncached() {
+  uncachedTried_ = true;
+  // A small file is read as it is asked for: the window would cost more
+  // than the reads it saves.
+  const std::optional<std::uint64_t> fileSize = size();
+  if (!fileSize || *fileSize / kUncachedWindow < kUncachedWindowsAtLeast) return false;
+  uncachedFd_ = platform::openUncached(fd_);
+  if (uncachedFd_ < 0) return false;
+  window_.reset(static_cast<std::uint8_t*>(
+      ::operator new[](kUncachedWindow, std::align_val_t(platform::kUncachedAlignment), std::nothrow)));
+  if (!window_) {
+    closeUncached();
+    return false;
+  }
+  windowStart_ = windowUsed_ = 0;
+  return true;
+}
+
+void Buffered::closeUncached() {
+  if (uncachedFd_ >= 0) platform::closeFile(uncachedFd_);
+  uncachedFd_ = -1;
+  uncachedTried_ = false;
+  window_.reset();
+  windowStart_ = windowUsed_ = 0;
+}
+
+// From the window, read again (aligned) where offset is outside it. Should
+// a read past the page cache fail (a file system that takes none at this
+// alignment), the walk goes on reading through the page cache.
+std::ptrdiff_t Buffered::readUncached(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
+  const std::uint64_t at = start_ + offset;
+  if (at < windowStart_ || at - windowStart_ >= windowUsed_) {
+    windowStart_ = at / platform::kUncachedAlignment * platform::kUncachedAlignment;
+    windowUsed_ = 0;
+    std::ptrdiff_t n;
+    do {
+      n = platform::readAt(uncachedFd_, window_.get(), kUncachedWindow, windowStart_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      closeUncached();
+      uncachedTried_ = true;
+      return platform::readAt(fd_, to, count, at);
+    }
+    windowUsed_ = static_cast<std::size_t>(n);
+    if (at - windowStart_ >= windowUsed_) return 0;  // the end of the file
+  }
+  const std::size_t from = static_cast<std::size_t>(at - windowStart_);
+  const std::size_t n = std::min(count, windowUsed_ - from);
+  std::memcpy(to, window_.get() + from, n);
+  return static_cast<std::ptrdiff_t>(n);
+}
+
 // A read at offset; with blocks' starts expected, one that would wait for
-// the disk first asks for the starts of the blocks after it.
+// the disk goes on past the page cache, or where it cannot, first asks for
+// the starts of the blocks after it.
 std::ptrdiff_t Buffered::readFile(std::uint8_t* to, std::size_t count, std::uint64_t offset) {
+  if (uncachedFd_ >= 0) return readUncached(to, count, offset);
   // Whether the pages are there is asked once every few blocks.
   if (stride_ != 0 && offset / stride_ >= probeAt_) {
     probeAt_ = offset / stride_ + kBlocksAdvised / 8;
@@ -103,6 +169,9 @@ std::ptrdiff_t Buffered::readFile(std::uint8_t* to, std::size_t count, std::uint
       stride_ = 0;  // a file that cannot be asked (EOPNOTSUPP): read as it comes
       return platform::readAt(fd_, to, count, start_ + offset);
     }
+    // Not before the walk is a window in: a walk that stops early (a report
+    // read ahead that grew too large to hold) takes no window.
+    if (!uncachedTried_ && offset >= kUncachedWindow && startUncached()) return readUncached(to, count, offset);
     const std::uint64_t block = offset / stride_;
     std::uint64_t from = std::max(advisedTo_, block);
     if (from < block + kBlocksAdvised / 2) {

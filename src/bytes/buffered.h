@@ -30,6 +30,7 @@ namespace bckinfo::bytes {
 class Buffered final : public Source {
  public:
   Buffered() = default;
+  ~Buffered() { closeUncached(); }
   Buffered(const Buffered&) = delete;
   Buffered& operator=(const Buffered&) = delete;
 
@@ -72,6 +73,11 @@ class Buffered final : public Source {
   bool reserve(std::size_t capacity);
   std::size_t fill(std::uint8_t* to, std::size_t count, std::uint64_t offset);
   std::ptrdiff_t readFile(std::uint8_t* to, std::size_t count, std::uint64_t offset);
+  // A walk of block starts whose pages are not in memory reads on through
+  // a window of the file read past the page cache: false when it cannot.
+  bool startUncached();
+  std::ptrdiff_t readUncached(std::uint8_t* to, std::size_t count, std::uint64_t offset);
+  void closeUncached();
   Bytes fromChunks(std::uint64_t offset, std::size_t count);
 
   int fd_ = -1;
@@ -90,6 +96,14 @@ class Buffered final : public Source {
   std::size_t stride_ = 0;         // expectBlockStarts
   std::uint64_t advisedTo_ = 0;    // the blocks before this one have been asked for
   std::uint64_t probeAt_ = 0;      // the block whose read asks next whether its pages are there
+  int uncachedFd_ = -1;            // reads past the page cache, or -1
+  bool uncachedTried_ = false;
+  struct AlignedFree {
+    void operator()(std::uint8_t* bytes) const;
+  };
+  std::unique_ptr<std::uint8_t[], AlignedFree> window_;  // kUncachedWindow bytes read past the page cache
+  std::uint64_t windowStart_ = 0;  // the file offset of window_[0]
+  std::size_t windowUsed_ = 0;
   std::unique_ptr<ChunkReader> chunks_;
   Bytes chunk_;                    // the chunk last taken from chunks_
   std::uint64_t chunkStart_ = 0;

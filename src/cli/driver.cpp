@@ -109,7 +109,8 @@ class Run {
                     [modes = modes_, nameHeaders](output::Console& console, saveset::Input& input,
                                                   saveset::Decoder& decoder, const char* operand) {
                       return reportCounted(console, input, decoder, modes, operand, nameHeaders);
-                    });
+                    },
+                    ReadAhead::System::real());
     for (std::size_t i = 0; i < operands.size(); ++i) {
       const ReadAhead::Taken reported = ahead.take(i);
       if (reported.recording != nullptr) {
@@ -247,7 +248,7 @@ class Run {
         files, size, console_,
         [modes = modes_](output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
                          const char* operand) { return reportCounted(console, input, decoder, modes, operand, true); },
-        true);
+        ReadAhead::System::real(), true);
     for (std::size_t i = 0; i < files.size(); ++i) {
       const ReadAhead::Taken reported = ahead.take(i);
       if (reported.recording != nullptr) {

@@ -26,11 +26,14 @@ namespace {
 // in 0.38 at 1.55. Each one more buys less time and costs more processor
 // time than the one before, as their opens and path lookups meet in the
 // kernel. Where reads wait on a disk or a network, even a small machine
-// gains from four.
-constexpr std::size_t kThreads = 4;
+// gains from them. Measured again side by side, six workers against four,
+// 21 runs in pairs, twice, on the same machine under load: 0.81 of the
+// time for 1.01 to 1.03 of the processor time (eight: 0.79 of the time
+// for 1.06 to 1.08), the time the run waited for the workers having
+// become the most of it.
+constexpr std::size_t kThreads = 6;
 // A dump (-v) costs several times the formatting a summary does, work the
-// threads do apart, so that more of them pay: six take 0.39 of head's time
-// where four take 0.47.
+// threads do apart: six take 0.39 of head's time where four take 0.47.
 constexpr std::size_t kThreadsForDumps = 6;
 // Reads from a disk, rather than the page cache, wait far longer than the
 // kernel's locks hold anyone up: over the same savesets with the page
@@ -55,9 +58,9 @@ constexpr int kSpins = 1000;
 }  // namespace
 
 ReadAhead::Size ReadAhead::sizeFor(std::size_t operands, bool dumps) {
-  // For the tests and the benchmark: "0" reads every operand at its turn,
-  // "always" starts the pool however few the operands, a number starts
-  // that many threads.
+  // A setting for those who know their disks better (the manual page
+  // names it): "0" reads every operand at its turn, "always" starts the
+  // pool however few the operands, a number starts that many threads.
   const char* setting = std::getenv("BCKINFO_READ_AHEAD");
   const bool always = setting != nullptr && std::strcmp(setting, "always") == 0;
   const std::size_t asked = setting != nullptr ? std::strtoul(setting, nullptr, 10) : 0;
@@ -77,28 +80,24 @@ ReadAhead::Size ReadAhead::sizeFor(std::size_t operands, bool dumps) {
   return {threads, threads * kWindowPerThread, most};
 }
 
+ReadAhead::System ReadAhead::System::real() {
+  return {
+      .startThread = [](std::function<void()> body) { return std::thread(std::move(body)); },
+      .beforeSleepForRoom = [] {},
+      .now = [] { return std::chrono::steady_clock::now(); },
+  };
+}
+
 ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report,
-                     bool listedRegular)
+                     System system, bool listedRegular)
     : operands_(operands),
       window_(size.window),
       like_(like),
       report_(std::move(report)),
       slots_(std::make_unique<Slot[]>(size.window)),
       listed_(operands),
-      listedRegular_(listedRegular) {
-  // For the tests: "delay-room" pauses a worker between its last look at
-  // the window and its wait for room, the first time it waits; "no-memory"
-  // makes the first report ahead run out of memory; "no-threads" makes
-  // every thread fail to start; "grow" takes every report the run makes
-  // while it waits for a slow one, so that the pool grows.
-  if (const char* testing = std::getenv("BCKINFO_READ_AHEAD_TEST"); testing != nullptr) {
-    const std::string_view fault = testing;
-    testFault_ = fault == "delay-room" ? TestFault::kDelayRoom
-                 : fault == "no-memory" ? TestFault::kNoMemory
-                 : fault == "no-threads" ? TestFault::kNoThreads
-                 : fault == "grow"       ? TestFault::kGrow
-                                         : TestFault::kNone;
-  }
+      listedRegular_(listedRegular),
+      system_(std::move(system)) {
 #ifdef BCKINFO_HAVE_ARCHIVE
   // Under a limit on the address space (ulimit -v), the threads' stacks and
   // their allocators' arenas take what is left of it, and libarchive, were
@@ -108,9 +107,9 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
   if (platform::addressSpaceLimited()) (void)container::Archive::load();
 #endif
   workingDirectory_ = platform::workingDirectory();
-  if (operands.size() >= kOperandsToList && !listedRegular_ && testFault_ != TestFault::kNoThreads) {
+  if (operands.size() >= kOperandsToList && !listedRegular_) {
     try {
-      lister_ = std::thread([this] {
+      lister_ = system_.startThread([this] {
         platform::ownDescriptorTable();
         // A listing holds a descriptor for a while: where the threads
         // share one table, a name for one of the process's descriptors,
@@ -145,9 +144,9 @@ ReadAhead::ReadAhead(std::span<char* const> operands, Size size, const output::C
 }
 
 void ReadAhead::addWorker() {
-  if (workers_.size() >= mostWorkers_ || testFault_ == TestFault::kNoThreads) return;
+  if (workers_.size() >= mostWorkers_) return;
   try {
-    workers_.emplace_back([this, &worker = workerStates_[workers_.size()]] { work(worker); });
+    workers_.push_back(system_.startThread([this, &worker = workerStates_[workers_.size()]] { work(worker); }));
   } catch (const std::exception&) {
     mostWorkers_ = workers_.size();  // no more threads to be had
   }
@@ -227,9 +226,7 @@ bool ReadAhead::waitForRoom(std::size_t j) {
     // the lock held from here until the wait.
     if (wakeAt < roomWakeAt_.load()) roomWakeAt_.store(wakeAt);
     if (j < passed_.load() + window_ || abandoned_.load()) break;
-    if (testFault_ == TestFault::kDelayRoom && !testFaultMade_.exchange(true)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    system_.beforeSleepForRoom();
     roomWake_.wait(lock);
   }
   return !abandoned_.load();
@@ -353,15 +350,12 @@ void ReadAhead::reportAhead(std::size_t j, saveset::Input& input, saveset::Decod
   Slot& slot = slotOf(j);
   const char* operand = operands_[j];
   State result = kDeferred;
-  const auto started = opening != nullptr ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  const auto started = opening != nullptr ? system_.now() : std::chrono::steady_clock::time_point{};
   const int error = input.openRegularFile(operand);
-  if (opening != nullptr) *opening += std::chrono::steady_clock::now() - started;
+  if (opening != nullptr) *opening += system_.now() - started;
   if (error == 0) {
     bool held = false;
     try {
-      if (testFault_ == TestFault::kNoMemory && !testFaultMade_.exchange(true)) {
-        throw std::bad_alloc();
-      }
       slot.recording.clear();
       output::Console console(slot.recording, like_, kMostHeld);
       const cli::Reported outcome = report_(console, input, decoder, operand);
@@ -460,7 +454,7 @@ ReadAhead::Taken ReadAhead::take(std::size_t i) {
     if (helped == 0) break;
     // Twice in turn, lest a moment's delay (a page fault, the processor
     // taken away) count as a slow disk.
-    slowReads_ = reading > helped * kSlowRead || testFault_ == TestFault::kGrow ? slowReads_ + 1 : 0;
+    slowReads_ = reading > helped * kSlowRead ? slowReads_ + 1 : 0;
     if (slowReads_ >= 2) {
       addWorker();
       slowReads_ = 0;

@@ -65,11 +65,27 @@ class ReadAhead {
   using Report =
       std::function<cli::Reported(output::Console&, saveset::Input&, saveset::Decoder&, const char* operand)>;
 
+  // What the pool asks of the system, given by its caller: the run passes
+  // real(); a test passes its own, to make the faults the pool must
+  // survive (no threads to be had, a worker slow to fall asleep, reads that
+  // seem to wait on a disk) happen when it wants them.
+  struct System {
+    // Starts a thread running body; throws std::system_error (as
+    // std::thread does) when none can be started.
+    std::function<std::thread(std::function<void()> body)> startThread;
+    // Called by a worker, under the pool's lock, between its last look at
+    // the window and its sleep until there is room in it.
+    std::function<void()> beforeSleepForRoom;
+    // The time, to tell reads from the page cache from reads that wait.
+    std::function<std::chrono::steady_clock::time_point()> now;
+    static System real();
+  };
+
   // Starts size.threads workers, or as many as can be started (none: the
   // run reads every operand itself). listedRegular: every operand was a
   // regular file in its directory's listing a moment ago (a tree walk's
   // files), and is not looked at again before it is opened.
-  ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report,
+  ReadAhead(std::span<char* const> operands, Size size, const output::Console& like, Report report, System system,
             bool listedRegular = false);
   // The workers stop at once, wherever the run has got to.
   ~ReadAhead();
@@ -193,10 +209,7 @@ class ReadAhead {
   std::atomic<bool> abandoned_{false};
   std::atomic<bool> openingPaused_{false};
   std::string workingDirectory_;         // for the relative names of the process's own descriptors
-  // BCKINFO_READ_AHEAD_TEST: the fault made for the tests.
-  enum class TestFault : std::uint8_t { kNone, kDelayRoom, kNoMemory, kNoThreads, kGrow };
-  TestFault testFault_ = TestFault::kNone;
-  std::atomic<bool> testFaultMade_{false};
+  System system_;
   saveset::Input helperInput_;
   saveset::Decoder helperDecoder_;
   std::unique_ptr<Worker[]> workerStates_;  // for size.most workers

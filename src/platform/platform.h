@@ -126,6 +126,13 @@ std::ptrdiff_t readAtIfCached(int fd, void* to, std::size_t count, std::uint64_t
 // Tells the system that length bytes at offset will be read soon; a hint
 // that may do nothing.
 void adviseWillNeed(int fd, std::uint64_t offset, std::uint64_t length);
+// A descriptor of its own on the file fd reads, whose reads go past the
+// page cache, straight from the disk into the buffer (O_DIRECT): for a
+// file read in large requests where its pages are not in memory. -1 where
+// the system or the file system has none. Such reads need offsets,
+// counts and buffers aligned to kUncachedAlignment.
+int openUncached(int fd);
+constexpr std::size_t kUncachedAlignment = 4096;
 
 // Where the file offset of fd stands; 0 when it has none (a pipe).
 std::uint64_t offsetOf(int fd);

@@ -176,26 +176,21 @@ TEST(ReadAheadMemory, LargeReportsAreNotHeld) {
   }
 }
 
-// Whatever the pool cannot have (threads, memory), the run reads the
-// operands itself and writes what it writes one at a time.
-// No threads, no memory, or a pool that grows as if its reads waited on
-// a disk (a thread more for each report the run makes while it waits).
-TEST(ReadAheadFallback, NoThreadsNoMemoryOrAGrowingPoolGiveTheSameOutput) {
+// Too little address space for the threads' stacks, or for some of them,
+// as under ulimit -v: the run reads the operands the pool cannot and
+// writes what it writes one at a time. (The other faults the pool must
+// survive are made in process: tests/unit/read_ahead_test.cpp.)
+TEST(ReadAheadFallback, LittleAddressSpaceGivesTheSameOutput) {
+#if defined(BCKINFO_SANITIZED)
+  GTEST_SKIP() << "sanitizers need far more address space than any of these";
+#endif
+  if (std::getenv("BCKINFO_TEST_RUNNER") != nullptr) GTEST_SKIP() << "so do emulators";
   ScratchFolder folder;
   folder.write("a.bck", namedSaveset("A"));
   folder.write("heavy.bck", heavyItemsSaveset());
   std::vector<std::string> args = {"-v"};
   for (int i = 0; i < 300; ++i) args.push_back(i % 50 == 7 ? "heavy.bck" : i % 30 == 3 ? "missing" : "a.bck");
   const RunResult alone = runBckinfo(folder, args, {.environment = {kOneAtATime}});
-  for (const std::string fault : {"no-threads", "no-memory", "grow"}) {
-    SCOPED_TRACE(fault);
-    expectRun(runBckinfo(folder, args, {.environment = {"BCKINFO_READ_AHEAD_TEST=" + fault}}), alone);
-  }
-#if !defined(BCKINFO_SANITIZED)
-  // Too little address space for the threads' stacks, or for some of them,
-  // as under ulimit -v (sanitizers and emulators need far more than any of
-  // these).
-  if (std::getenv("BCKINFO_TEST_RUNNER") != nullptr) return;
   for (long mib : {24, 32, 40, 64, 100}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
     const RunResult limitedAlone =
@@ -203,27 +198,6 @@ TEST(ReadAheadFallback, NoThreadsNoMemoryOrAGrowingPoolGiveTheSameOutput) {
     if (limitedAlone.status != alone.status) continue;  // too little even for the run alone
     expectRun(limitedAlone, alone);
     expectRun(runBckinfo(folder, args, {.addressSpaceLimit = mib << 20}), alone);
-  }
-#endif
-}
-
-// A worker that finds the window full sleeps until the run has passed
-// enough operands. Paused between its last look and its sleep (while the
-// run passes everything it could), it must still be woken.
-TEST(ReadAheadWakeUp, AReleaseWhileAWorkerGoesToSleepIsNotMissed) {
-  ScratchFolder folder;
-  folder.write("a.bck", namedSaveset("A"));
-  folder.write("heavy.bck", heavyItemsSaveset());
-  // The run reads each heavy saveset itself, slowly: meanwhile the workers
-  // fill the window and wait for room.
-  std::vector<std::string> args = {"-q"};
-  for (int i = 0; i < 3000; ++i) args.push_back(i % 500 == 20 ? "heavy.bck" : "a.bck");
-  const RunResult alone = runBckinfo(folder, args, {.environment = {kOneAtATime}});
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const RunResult r = runBckinfo(
-        folder, args,
-        {.environment = {"BCKINFO_READ_AHEAD=always", "BCKINFO_READ_AHEAD_TEST=delay-room"}, .timeoutSeconds = 10});
-    expectRun(r, alone);
   }
 }
 

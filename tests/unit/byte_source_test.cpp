@@ -2,6 +2,7 @@
 // that owns what it pulled until released, and bytes in memory give the
 // same bytes for the same asks.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -81,6 +82,55 @@ TEST(ByteSources, EveryKindGivesTheSameBytesForTheSameAsks) {
   EXPECT_EQ(stream.error(), 0);
   // The stream went back to its start: it owned every byte, none released.
   EXPECT_EQ(stream.taken(), data.size());
+  close(fd);
+}
+
+// A walk of block starts over a large file whose pages are not in memory
+// reads it past the page cache, in large aligned windows; wherever the
+// file starts in its descriptor and wherever an ask falls (across a
+// window's edge, back before it, at and past the end), the bytes are the
+// file's. (Where the file system has no such reads, or the pages stay,
+// the same asks go through the page cache.)
+TEST(ByteSources, BlockStartsOfAFileNotInMemoryAreItsBytes) {
+  const std::size_t size = 21 * 1024 * 1024 + 1234;
+  const std::vector<std::uint8_t> data = counting(size);
+  char name[] = "/var/tmp/bckinfo-cold-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  unlink(name);
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  fdatasync(fd);
+  constexpr std::uint64_t kStart = 1000;  // where the file's own offset 0 lies
+  constexpr std::size_t kBlock = 32256;
+  for (const bool evicted : {true, false}) {
+    SCOPED_TRACE(evicted ? "evicted" : "in memory");
+    if (evicted) {
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    } else {
+      std::vector<std::uint8_t> all(size);
+      ASSERT_EQ(pread(fd, all.data(), size, 0), static_cast<ssize_t>(size));  // every page in memory
+    }
+    bytes::Buffered file;
+    file.openFile(fd, kStart);
+    file.expectBlocks(kBlock, false, nullptr, false);
+    const std::uint64_t window = 4 * 1024 * 1024;
+    std::vector<Ask> asks;
+    for (std::uint64_t block = 0; block * kBlock < size; block += 37) asks.push_back({block * kBlock, 512, 0});
+    asks.push_back({window - kStart - 100, 300, 0});          // across a window's edge
+    asks.push_back({3 * kBlock, 512, 0});                     // back
+    asks.push_back({size - kStart - 10, 512, 0});             // the end
+    asks.push_back({size - kStart, 16, 0});                   // past it
+    for (const Ask& ask : asks) {
+      SCOPED_TRACE(ask.offset);
+      const std::uint64_t at = kStart + ask.offset;
+      const std::size_t n = at >= size ? 0 : std::min<std::size_t>(ask.count, size - at);
+      const std::vector<std::uint8_t> want(data.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(at, size)),
+                                           data.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(at, size) + n));
+      EXPECT_EQ(copy(file.at(ask.offset, ask.count, ask.ahead)), want);
+    }
+    EXPECT_EQ(file.error(), 0);
+    file.close();
+  }
   close(fd);
 }
 

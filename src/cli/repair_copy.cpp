@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "repair/safe_name.h"
 #include "saveset/checksums.h"
@@ -19,7 +20,7 @@ constexpr std::size_t kCompareChunk = 1 << 20;
 // within them and needs no mend (it is the operand, whole) costs no write.
 constexpr std::size_t kMostHeldBack = 4 << 20;
 // Unchanged bytes are handed to the system to copy in runs of at most this.
-constexpr std::uint64_t kMostCopied = 64 << 20;
+constexpr std::uint64_t kMostCopied = 16 << 20;
 // Bytes written through the program are gathered into writes of at most
 // this; at most so many writes or runs wait for the writer.
 constexpr std::size_t kMostGathered = 1 << 20;
@@ -48,10 +49,16 @@ bool sealed(saveset::Bytes block, bool crcs) {
 
 FileWriter::FileWriter(int to, int from) : to_(to), from_(from) {
   if constexpr (platform::kThreads) {
+    // Without a thread to be had, each write is made as it is handed on,
+    // and the one that writes starts the flushes.
+    try {
+      flusher_ = std::thread([this] { startFlushes(); });
+      flushing_ = true;
+    } catch (const std::system_error&) {
+    }
     try {
       thread_ = std::thread([this] { work(); });
     } catch (const std::system_error&) {
-      // No thread to be had: each write is made as it is handed on.
     }
   }
 }
@@ -68,6 +75,7 @@ void FileWriter::write(std::uint64_t to, std::vector<std::uint8_t> bytes) {
 void FileWriter::hand(Job job) {
   if (!thread_.joinable()) {
     if (error_ == 0) error_ = run(job);
+    if (error_ == 0) platform::startWriteBack(to_, job.to, job.count);
     return;
   }
   std::unique_lock<std::mutex> hold(lock_);
@@ -91,8 +99,31 @@ void FileWriter::work() {
     job.bytes = {};
     hold.lock();
     if (error_ == 0) error_ = error;
+    if (error == 0 && !flushing_) {
+      hold.unlock();
+      platform::startWriteBack(to_, job.to, job.count);
+      hold.lock();
+    } else if (error == 0) {
+      // Started on the way to the disk by the other thread, while this
+      // one goes on writing.
+      unflushedFrom_ = std::min(unflushedFrom_, job.to);
+      unflushedTo_ = std::max(unflushedTo_, job.to + job.count);
+    }
     --busy_;
     changed_.notify_all();
+  }
+}
+
+void FileWriter::startFlushes() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [&] { return finished_ || unflushedTo_ > unflushedFrom_; });
+    if (unflushedTo_ <= unflushedFrom_) return;
+    const std::uint64_t from = std::exchange(unflushedFrom_, UINT64_MAX);
+    const std::uint64_t to = std::exchange(unflushedTo_, 0);
+    hold.unlock();
+    platform::startWriteBack(to_, from, to - from);
+    hold.lock();
   }
 }
 
@@ -120,7 +151,6 @@ int FileWriter::run(Job& job) {
       }
     }
   }
-  if (error == 0) platform::startWriteBack(to_, job.to, job.count);
   return error;
 }
 
@@ -132,6 +162,14 @@ int FileWriter::finish() {
     }
     changed_.notify_all();
     thread_.join();
+  }
+  if (flusher_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+    flusher_.join();
   }
   return error_;
 }

@@ -67,17 +67,24 @@ class FileWriter {
   void hand(Job job);
   int run(Job& job);  // the error number, or 0
   void work();
+  // Starts what was written on its way to the disk, on a thread of its own.
+  void startFlushes();
 
   int to_;
   int from_;
   bool copies_ = true;  // the system has not refused to copy between the files
+  bool flushing_ = false;  // a thread starts the flushes
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
   std::size_t busy_ = 0;  // jobs handed on and not yet done
   bool stop_ = false;
+  bool finished_ = false;  // every job is done: the last flush is started, and the flusher stops
   int error_ = 0;
+  std::uint64_t unflushedFrom_ = UINT64_MAX;  // written, not yet started on its way to the disk
+  std::uint64_t unflushedTo_ = 0;
   std::thread thread_;
+  std::thread flusher_;
 };
 
 class RepairCopy {

@@ -22,7 +22,7 @@ constexpr std::size_t kMostHeldBack = 4 << 20;
 // Unchanged bytes are handed to the system to copy in runs of at most this.
 constexpr std::uint64_t kMostCopied = 16 << 20;
 // Bytes written through the program are gathered into writes of at most
-// this; at most so many writes or runs wait for the writer.
+// this; at most so many of them wait for the writer.
 constexpr std::size_t kMostGathered = 1 << 20;
 constexpr std::size_t kMostWaiting = 8;
 
@@ -79,10 +79,11 @@ void FileWriter::hand(Job job) {
     return;
   }
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] { return jobs_.size() < kMostWaiting || error_ != 0; });
+  // What waits is bounded by the bytes it holds; a run to copy holds none.
+  if (!job.bytes.empty()) changed_.wait(hold, [&] { return writesWaiting_ < kMostWaiting || error_ != 0; });
   if (error_ != 0) return;
+  writesWaiting_ += !job.bytes.empty();
   jobs_.push_back(std::move(job));
-  ++busy_;
   changed_.notify_all();
 }
 
@@ -93,6 +94,7 @@ void FileWriter::work() {
     if (jobs_.empty()) return;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
+    writesWaiting_ -= !job.bytes.empty();
     const bool failed = error_ != 0;
     hold.unlock();
     const int error = failed ? 0 : run(job);
@@ -109,7 +111,6 @@ void FileWriter::work() {
       unflushedFrom_ = std::min(unflushedFrom_, job.to);
       unflushedTo_ = std::max(unflushedTo_, job.to + job.count);
     }
-    --busy_;
     changed_.notify_all();
   }
 }
@@ -180,11 +181,12 @@ bool FileWriter::failed() {
   return error_ != 0;
 }
 
-RepairCopy::RepairCopy(const char* directory, const saveset::Saveset& saveset, const RepairFor& subject)
+RepairCopy::RepairCopy(const char* directory, const saveset::Saveset& saveset, const RepairFor& subject, bool* left)
     : directory_(directory),
       subject_(subject),
       mend_(saveset.summary.XORSIZE.value_or(0)),
-      copiesRanges_(subject.operandItself && subject.undone == nullptr && subject.fd >= 0) {
+      copiesRanges_(subject.operandItself && subject.undone == nullptr && subject.fd >= 0),
+      left_(left) {
   while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
   name_ = repair::safeName(saveset.summary.SSNAME.value_or(saveset::Bytes{}), baseName(subject.label),
                            saveset.block ? saveset.block->VOLNUM : 1);
@@ -213,17 +215,20 @@ void RepairCopy::write() {
     // A block handed on as walked was verified as it was read; one made
     // by the mend is verified here.
     if (!piece.from && !sealed(piece.bytes, crcs_)) verified_ = false;
-    if (!opened_ && mayHoldBack() && piece.bytes.size() <= kMostHeldBack - heldBack_.size() &&
+    const bool follows = piece.from && piece.offset == pendingTo_ + pendingCount_ &&
+                         *piece.from == pendingFrom_ + pendingCount_;
+    if (!opened_ && mayHoldBack() && copiesRanges_ && follows && piece.offset == *piece.from) {
+      pendingCount_ += piece.bytes.size();  // the operand's own bytes, at their place
+      continue;
+    }
+    if (!opened_ && mayHoldBack() && !copiesRanges_ && piece.bytes.size() <= kMostHeldBack - heldBack_.size() &&
         piece.offset == heldBack_.size()) {
       heldBack_.insert(heldBack_.end(), piece.bytes.begin(), piece.bytes.end());
       continue;
     }
     if (!open()) return;
     if (copiesRanges_ && piece.from) {
-      if (pendingCount_ > 0 && (piece.offset != pendingTo_ + pendingCount_ ||
-                                *piece.from != pendingFrom_ + pendingCount_ || pendingCount_ >= kMostCopied)) {
-        copyPending();
-      }
+      if (pendingCount_ > 0 && (!follows || pendingCount_ >= kMostCopied)) copyPending();
       if (pendingCount_ == 0) {
         pendingTo_ = piece.offset;
         pendingFrom_ = *piece.from;
@@ -243,7 +248,14 @@ void RepairCopy::write() {
 
 void RepairCopy::copyPending() {
   if (pendingCount_ == 0 || failed()) return;
-  writer_->copy(pendingTo_, pendingFrom_, pendingCount_);
+  // In runs, each started on its way to the disk once copied.
+  for (std::uint64_t done = 0; done < pendingCount_;) {
+    const std::uint64_t part = std::min(pendingCount_ - done, kMostCopied);
+    writer_->copy(pendingTo_ + done, pendingFrom_ + done, part);
+    done += part;
+  }
+  pendingTo_ += pendingCount_;
+  pendingFrom_ += pendingCount_;
   pendingCount_ = 0;
 }
 
@@ -256,6 +268,12 @@ void RepairCopy::writeGathered() {
 // Makes the file, with the bytes held back in it.
 bool RepairCopy::open() {
   if (opened_) return !failed();
+  if (left_ != nullptr) {
+    // Ahead of its turn: written at it.
+    *left_ = true;
+    error_ = EAGAIN;
+    return false;
+  }
   opened_ = true;
   error_ = platform::createNewFile(directory_.c_str(), file_);
   if (error_ == 0) {
@@ -267,7 +285,7 @@ bool RepairCopy::open() {
 }
 
 int RepairCopy::drain() {
-  if (opened_) {
+  if (opened_ && writer_) {
     copyPending();
     writeGathered();
   }

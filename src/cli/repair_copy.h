@@ -77,7 +77,7 @@ class FileWriter {
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
-  std::size_t busy_ = 0;  // jobs handed on and not yet done
+  std::size_t writesWaiting_ = 0;  // jobs of bytes among jobs_
   bool stop_ = false;
   bool finished_ = false;  // every job is done: the last flush is started, and the flusher stops
   int error_ = 0;
@@ -89,7 +89,9 @@ class FileWriter {
 
 class RepairCopy {
  public:
-  RepairCopy(const char* directory, const saveset::Saveset& saveset, const RepairFor& subject);
+  // left: set, and nothing done in the directory, should the copy have to
+  // be written or named (a report made ahead of its turn); null: it is.
+  RepairCopy(const char* directory, const saveset::Saveset& saveset, const RepairFor& subject, bool* left = nullptr);
   ~RepairCopy();
   RepairCopy(const RepairCopy&) = delete;
   RepairCopy& operator=(const RepairCopy&) = delete;
@@ -97,6 +99,9 @@ class RepairCopy {
   void take(const saveset::WalkedBlock& block, bool crcs);
   // check: the verdict on the blocks as walked.
   report::RepairOutcome finish(const saveset::CheckResult& check);
+  // The copy would have to be written or named, ahead of its turn: the
+  // rest of the walk makes no difference.
+  bool leftToTurn() const { return left_ != nullptr && *left_; }
 
  private:
   void write();
@@ -109,7 +114,9 @@ class RepairCopy {
   // Waits for the writer: the error number of the first write that failed.
   int drain();
   bool failed();
-  // The copy may turn out to be the operand's own bytes: held back first.
+  // The copy may turn out to be the operand's own bytes: held back first
+  // (unchanged runs of a file cost nothing to hold: they are copied from
+  // it once a mend shows the copy is needed).
   bool mayHoldBack() const { return subject_.operandItself && subject_.undone == nullptr; }
   std::string pathOf(const std::string& name) const;
   // Whether the file at path holds the bytes the new file holds.
@@ -132,6 +139,7 @@ class RepairCopy {
   std::uint64_t gatheredAt_ = 0;
   int error_ = 0;
   bool verified_ = true;
+  bool* left_ = nullptr;
 };
 
 }  // namespace bckinfo::cli

@@ -7,6 +7,7 @@
 
 #include "saveset/input.h"
 #include "saveset_builder.h"
+#include "transfer/crlf_search.h"
 #include "transfer/diagnose.h"
 #include "transfer/undo.h"
 #include "transfers.h"
@@ -161,6 +162,54 @@ TEST(TransferDiagnosis, OwnCrLfPairsAreToldByTheBlockCrcs) {
         EXPECT_EQ(found->blocksVerified, original.size() / c.spec.blockSize);
         EXPECT_EQ(undone(stored, *found), original);
       }
+    }
+  }
+}
+
+// The search where a copy made every CR LF an LF: which LFs of a block's
+// copy had a CR before them, among every LF of it, each block decided by
+// its CRC alone (the bound is the search's: more than three pairs, or a
+// block without CRCs, are left to the caller, undecided).
+TEST(CrLfSearch, PutsBackTheCrsACrLfToLfCopyTookOut) {
+  using transfer::Choice;
+  const struct {
+    const char* what;
+    OwnPairsSpec spec;
+    Choice choice;  // of every block holding pairs
+  } cases[] = {
+      {"one pair a block, among LFs alone", {.ownPairs = 1}, Choice::One},
+      {"two pairs a block", {.ownPairs = 2}, Choice::One},
+      {"three pairs a block among lines ending in LF", {.ownPairs = 3, .lineLength = 40}, Choice::One},
+      {"three pairs a block, blocks of 32256 of lines",
+       {.blockSize = 32256, .dataBlocks = 3, .ownPairs = 3, .lineLength = 72}, Choice::One},
+      {"more pairs than the bound", {.dataBlocks = 3, .ownPairs = 4}, Choice::None},
+      {"no CRCs to choose by", {.dataBlocks = 3, .ownPairs = 2, .crcs = false}, Choice::WithoutCrcs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WholeSaveset built = savesetWithOwnPairs(c.spec);
+    transfer::CrLfSearch search(c.spec.blockSize);
+    std::size_t decided = 0;
+    for (const BuiltBlock& b : built.blocks) {
+      const ByteVector block(built.bytes.begin() + static_cast<std::ptrdiff_t>(b.offset),
+                             built.bytes.begin() + static_cast<std::ptrdiff_t>(b.offset + c.spec.blockSize));
+      const ByteVector copy = crLfToLf(block);
+      if (copy.size() == block.size()) continue;
+      std::vector<std::size_t> sites;
+      for (std::size_t i = 0; i < copy.size(); ++i) {
+        if (copy[i] == 0x0a) sites.push_back(i);
+      }
+      const transfer::BlockChoice got =
+          search.search(copy, sites, block.size() - copy.size(), b.number, c.spec.crcs);
+      ASSERT_EQ(got.choice, c.choice) << "block " << b.number;
+      if (got.choice != Choice::One) continue;
+      ByteVector rebuilt;
+      search.build(copy, got.kept, rebuilt);
+      EXPECT_EQ(rebuilt, block) << "block " << b.number;
+      ++decided;
+    }
+    if (c.choice == Choice::One) {
+      EXPECT_GT(decided, 0u);
     }
   }
 }

@@ -163,7 +163,7 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
                                           std::string_view label, const report::InContainer* in, bool nameHeader,
                                           bool failedCheck) {
   if (!failedCheck && !mayBeTransferred(stored)) return std::nullopt;
-  const std::optional<transfer::Diagnosis> found = transfer::diagnose(input);
+  const std::optional<transfer::Diagnosis> found = transfer::diagnose(input, modes.repairDir != nullptr);
   if (!found) return std::nullopt;
   output::Writer& out = console.out();
   if (nameHeader && modes.headed()) {
@@ -172,7 +172,7 @@ std::optional<Reported> reportTransferred(output::Console& console, saveset::Inp
   }
   if (!modes.json) {
     console.message(label, report::transferMessage(*found));
-    for (const transfer::UndecidedBlock& block : found->undecided) console.message(label, report::undecidedMessage(block));
+    for (const transfer::UndecidedBlock& block : found->undecided) console.message(label, report::undecidedMessage(block, found->form));
   }
   // Read through the undone form, from the start again: the stored bytes
   // that diagnose() read are held by input, and the rest follows them.

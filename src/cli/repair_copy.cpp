@@ -330,6 +330,15 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
     platform::discardNewFile(file_);
     return outcome;
   };
+  if (subject_.undone != nullptr && subject_.undone->form == transfer::Form::CrLfToLf &&
+      !subject_.undone->readThrough) {
+    // Read as stored: the CRs lost are not all placed.
+    const std::vector<transfer::UndecidedBlock>& undecided = subject_.undone->undecided;
+    outcome.why = undecided.empty() ? std::string("every CR LF became LF, and the CRs lost cannot be placed")
+                                    : "block " + std::to_string(undecided.front().number) +
+                                          " left undecided: the CRs it lost cannot be placed for certain";
+    return done(Kind::NotWhole);
+  }
   if (!outcome.mend.whole()) return done(Kind::NotWhole);
   // Every block good, and still a file's data stop short.
   if (check.verdict == saveset::CheckResult::Verdict::Cut) {

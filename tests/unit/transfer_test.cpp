@@ -21,10 +21,10 @@ using transfer::Form;
 using Blocks = MovedSpec;
 const auto blockedSaveset = movedSaveset;
 
-std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false) {
+std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false, bool putBackLost = false) {
   saveset::Input input;
   input.openMemory(bytes, !pipe);
-  return transfer::diagnose(input);
+  return transfer::diagnose(input, putBackLost);
 }
 
 ByteVector undone(const ByteVector& stored, const Diagnosis& found) {
@@ -210,6 +210,52 @@ TEST(CrLfSearch, PutsBackTheCrsACrLfToLfCopyTookOut) {
     }
     if (c.choice == Choice::One) {
       EXPECT_GT(decided, 0u);
+    }
+  }
+}
+
+// Every CR LF made an LF, and asked to be put back: each block's CRs lost
+// placed by its CRC among its LFs, its group's parity confirming the
+// choice; a block that lost more than the search looks for is named, and
+// the copy is not read through.
+TEST(TransferDiagnosis, CrsLostArePutBackWhereTheBlockCrcsPlaceThem) {
+  using transfer::Undecided;
+  const struct {
+    const char* what;
+    OwnPairsSpec spec;
+    std::vector<std::pair<std::uint32_t, Undecided>> undecided;
+  } cases[] = {
+      {"one pair a block", {.ownPairs = 1}, {}},
+      {"three pairs a block among lines ending in LF", {.ownPairs = 3, .lineLength = 40}, {}},
+      {"two pairs a block, blocks of 32256 of lines", {.blockSize = 32256, .dataBlocks = 4, .ownPairs = 2, .lineLength = 72}, {}},
+      {"one block that lost more than the bound", {.ownPairs = 0, .crowdedBlocks = {3}, .crowdedPairs = 5},
+       {{3, Undecided::OverBound}}},
+      {"the same among blocks whose choices its group then cannot confirm",
+       {.ownPairs = 1, .crowdedBlocks = {3}, .crowdedPairs = 5},
+       {{1, Undecided::Unconfirmed}, {2, Undecided::Unconfirmed}, {3, Undecided::OverBound},
+        {4, Undecided::Unconfirmed}, {5, Undecided::Unconfirmed}, {6, Undecided::Unconfirmed},
+        {7, Undecided::Unconfirmed}, {8, Undecided::Unconfirmed}, {9, Undecided::Unconfirmed},
+        {10, Undecided::Unconfirmed}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ByteVector original = savesetWithOwnPairs(c.spec).bytes;
+    const ByteVector stored = crLfToLf(original);
+    for (bool pipe : {false, true}) {
+      const std::optional<Diagnosis> asStored = diagnosed(stored, pipe);
+      ASSERT_TRUE(asStored);
+      EXPECT_FALSE(asStored->readThrough);  // unless asked
+      const std::optional<Diagnosis> found = diagnosed(stored, pipe, true);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->form, Form::CrLfToLf);
+      std::vector<std::pair<std::uint32_t, Undecided>> undecided;
+      for (const transfer::UndecidedBlock& u : found->undecided) undecided.emplace_back(u.number, u.why);
+      EXPECT_EQ(undecided, c.undecided);
+      EXPECT_EQ(found->readThrough, c.undecided.empty());
+      if (found->readThrough) {
+        EXPECT_EQ(found->bytesChanged, original.size() - stored.size());
+        EXPECT_EQ(undone(stored, *found), original);
+      }
     }
   }
 }

@@ -73,10 +73,10 @@ void ChunkReader::work() {
         break;
       }
     }
-    if (groups_) {
-      chunk.closing.clear();
-      std::fill(chunk.tail.begin(), chunk.tail.end(), std::uint8_t{0});
-    }
+    // Whether the XOR since the last block that closed a group (or the
+    // chunk's start) holds anything yet: the first block is copied, not XORed.
+    bool tailHeld = false;
+    if (groups_) chunk.closing.clear();
     for (std::size_t b = 0; b < chunk.sums.size() && b * blockSize_ <= got && blockSize_ <= got - b * blockSize_; ++b) {
       const Bytes block(chunk.bytes.data() + b * blockSize_, blockSize_);
       chunk.sums[b] = sum_(block, crcs_);
@@ -85,13 +85,21 @@ void ChunkReader::work() {
         // The XOR so far is this block's group's; the next starts from nothing.
         const std::size_t k = chunk.closing.size();
         if (chunk.groupSums.size() <= k) chunk.groupSums.emplace_back(blockSize_);
-        chunk.groupSums[k].swap(chunk.tail);
-        std::fill(chunk.tail.begin(), chunk.tail.end(), std::uint8_t{0});
+        if (tailHeld) {
+          chunk.groupSums[k].swap(chunk.tail);
+        } else {
+          std::fill(chunk.groupSums[k].begin(), chunk.groupSums[k].end(), std::uint8_t{0});
+        }
+        tailHeld = false;
         chunk.closing.push_back(b);
-      } else {
+      } else if (tailHeld) {
         xorInto(chunk.tail, block.data());
+      } else {
+        std::copy(block.begin(), block.end(), chunk.tail.begin());
+        tailHeld = true;
       }
     }
+    if (groups_ && !tailHeld) std::fill(chunk.tail.begin(), chunk.tail.end(), std::uint8_t{0});
     {
       std::lock_guard<std::mutex> hold(lock_);
       chunk.used = got;

@@ -93,6 +93,7 @@ void SavesetCheck::outOfGroup(Bytes bytes, bool closes) {
     aheadBroken_ = true;
   } else {
     parity_->add(bytes);  // in the XOR summed ahead, and no block of the group
+    aheadOut_ = true;
   }
 }
 
@@ -170,6 +171,7 @@ void SavesetCheck::closeGroup(bool redundancyGood) {
   groupVerified_ = true;
   aheadGroup_ = false;
   aheadBroken_ = false;
+  aheadOut_ = false;
   if (parity_) parity_->clear();
 }
 
@@ -215,18 +217,22 @@ void SavesetCheck::placeRedundancy(const Placed& p) {
   shortGroupFollowed();
   ++result_.redundancyBlocks;
   bool good = p.problem == BlockProblem::None;
+  // The XOR summed ahead, with what was XORed out of it where anything was.
+  std::optional<Bytes> aheadSum;
   if (aheadGroup_ && good && groupVerified_ && parity_) {
     if (aheadBroken_ || !p.groupSum || p.groupSum->size() != parity_->sum().size()) {
       groupVerified_ = false;
-    } else {
+    } else if (aheadOut_) {
       parity_->add(*p.groupSum);
+    } else {
+      aheadSum = p.groupSum;
     }
   }
   if (!good) {
     ++result_.badBlocks;
     fault(p, false);
   } else if (groupSize_ != 0 && groupVerified_ && dataInGroup_ != 0 && !p.bytes.empty() && parity_ &&
-             !parity_->matches(p.bytes)) {
+             !(aheadSum ? GroupParity::sumMatches(*aheadSum, p.bytes) : parity_->matches(p.bytes))) {
     // Every block of the group verified, and the XOR of them is not this
     // one: the group is not what was written (without CRCs, which block
     // of it is not known).

@@ -148,6 +148,7 @@ class SavesetCheck {
   std::optional<Bytes> takenGroupSum_;
   bool aheadGroup_ = false;   // the open group's XOR is the one summed ahead (parity_: what to XOR out of it)
   bool aheadBroken_ = false;  // something taken in the group that the XOR summed ahead cannot answer for
+  bool aheadOut_ = false;     // a block was XORed out of it (parity_)
   std::optional<Placed> shortGroup_;     // a redundancy block that closed a group short of its size
   std::size_t shortGroupSize_ = 0;
   bool lastCut_ = false;

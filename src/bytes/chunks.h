@@ -1,10 +1,10 @@
 #pragma once
 
-// A regular file read forward in chunks of whole blocks by two threads of
+// A regular file read forward in chunks of whole blocks by three threads of
 // their own, ahead of their reader, each thread computing the sums of
 // the blocks of the chunks it read while they are still in its cache: the
 // copying out of the page cache and the CRCs then run beside each other and
-// beside the walk. Four chunks are held at most.
+// beside the walk. Six chunks are held at most.
 //
 // With groups, the threads also XOR the blocks as they sum them: for each
 // block whose sums say it closes a group, the XOR of the blocks since the
@@ -54,8 +54,8 @@ class ChunkReader {
   std::size_t blockSize() const { return blockSize_; }
 
  private:
-  static constexpr std::size_t kChunks = 4;
-  static constexpr std::size_t kThreads = 2;
+  static constexpr std::size_t kChunks = 6;
+  static constexpr std::size_t kThreads = 3;
   struct Chunk {
     std::vector<std::uint8_t> bytes;
     std::vector<BlockSums> sums;

@@ -23,7 +23,9 @@
 // files of 1,000 blocks each, with its redundancy blocks and checksums;
 // DIR/whole-bad.bck: the same with one bit of a data block in its middle
 // flipped, which that block's group restores; DIR/wholes/NNNNN.bck: COUNT
-// small whole savesets of two blocks.
+// small whole savesets of two blocks; DIR/whole-tape.tap: a labelled SIMH
+// tape image of about MIB MiB holding ten whole savesets of such files
+// (SET0.BCK to SET9.BCK) in 32,256-byte blocks.
 //   bckinfo_bench_inputs --unix2dos DIR
 // DIR/unix2dos.bck: a text tool's unix2dos copy of DIR/unix2dos-before.bck,
 // a whole saveset of about 480 KB in 32,256-byte blocks of lines of text
@@ -188,6 +190,19 @@ bool writeWhole(const std::string& dir, std::size_t mib, int count) {
     while (built.blocks[middle].redundancy) ++middle;
     built.bytes[built.blocks[middle].offset + 5000] ^= 0x10;
     if (!writeFile(dir + "/whole-bad.bck", built.bytes, static_cast<off_t>(built.bytes.size()))) return false;
+  }
+  {
+    std::vector<TapeSaveset> savesets;
+    for (int n = 0; n < 10; ++n) {
+      WholeSavesetSpec set{.name = "SET" + std::to_string(n) + ".BCK", .blockSize = 32256, .groupSize = 10};
+      for (std::size_t i = 0; i < files / 10; ++i) {
+        set.files.push_back({.name = "[BENCH.DATA]FILE" + std::to_string(i) + ".DAT;1",
+                             .fid = {static_cast<std::uint32_t>(100 + i), 1, 0}, .usedBlocks = 1000});
+      }
+      savesets.push_back({set.name, wholeSaveset(set).bytes, 32256});
+    }
+    const ByteVector tape = labelledTape("BENCH", savesets);
+    if (!writeFile(dir + "/whole-tape.tap", tape, static_cast<off_t>(tape.size()))) return false;
   }
   WholeSavesetSpec small{.name = "SMALL.BCK", .blockSize = 8192, .groupSize = 10,
                          .files = {{.name = "[SMALL]A.TXT;1", .usedBlocks = 4, .firstFreeByte = 100},

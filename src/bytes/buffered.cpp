@@ -221,7 +221,12 @@ std::optional<BlockSums> Buffered::sumsAt(std::uint64_t offset) const {
   return chunks_->sums(static_cast<std::size_t>(at / block));
 }
 
-void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs) {
+std::optional<Bytes> Buffered::groupSumAt(std::uint64_t offset) const {
+  if (!sumsAt(offset)) return std::nullopt;
+  return chunks_->groupSum(static_cast<std::size_t>((offset - chunkStart_) / chunks_->blockSize()));
+}
+
+void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs, bool groups) {
   if (!seekable()) return;
   if (!whole) {
     stride_ = blockSize;
@@ -230,7 +235,7 @@ void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, boo
   const std::optional<std::uint64_t> fileSize = size();
   // Without threads (the page's module) every block is read here.
   if (platform::kThreads && fileSize && *fileSize / 4 >= blockSize * kBlocksAChunk) {
-    chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, kBlocksAChunk, sum, crcs);
+    chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, kBlocksAChunk, sum, crcs, groups);
     chunk_ = chunks_->next();
     chunkStart_ = 0;
   }

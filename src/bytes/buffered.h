@@ -64,8 +64,9 @@ class Buffered final : public Source {
   // a read find its page not in the page cache, the pages at the next
   // blocks' starts (and just before them) are asked for ahead, so that the
   // disk reads them together rather than one by one.
-  void expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs) override;
+  void expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs, bool groups = false) override;
   std::optional<BlockSums> sumsAt(std::uint64_t offset) const override;
+  std::optional<Bytes> groupSumAt(std::uint64_t offset) const override;
   // The bytes held from offset 0 on, while nothing before them has gone.
   Bytes fromStart() const override { return bufferStart_ == 0 ? Bytes(buffer_.get(), used_) : Bytes(); }
 

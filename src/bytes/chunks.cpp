@@ -1,18 +1,38 @@
 #include "bytes/chunks.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/platform.h"
 
 namespace bckinfo::bytes {
 
+namespace {
+
+void xorInto(std::uint8_t* __restrict to, const std::uint8_t* __restrict from, std::size_t n) {
+  // Restrict pointers and a count of its own keep this a loop the compiler vectorises.
+  for (std::size_t i = 0; i < n; ++i) to[i] ^= from[i];
+}
+
+void xorInto(std::vector<std::uint8_t>& sum, const std::uint8_t* bytes) { xorInto(sum.data(), bytes, sum.size()); }
+
+}  // namespace
+
 ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum,
-                         bool crcs)
-    : fd_(fd), start_(start), blockSize_(blockSize), chunkSize_(blockSize * blocksAChunk), sum_(sum), crcs_(crcs) {
+                         bool crcs, bool groups)
+    : fd_(fd),
+      start_(start),
+      blockSize_(blockSize),
+      chunkSize_(blockSize * blocksAChunk),
+      sum_(sum),
+      crcs_(crcs),
+      groups_(groups) {
   for (Chunk& chunk : chunks_) {
     chunk.bytes.resize(chunkSize_);
     chunk.sums.resize(blocksAChunk);
+    if (groups_) chunk.tail.resize(blockSize_);
   }
+  if (groups_) carry_.resize(blockSize_);
   for (std::thread& thread : threads_) thread = std::thread([this] { work(); });
 }
 
@@ -53,10 +73,33 @@ void ChunkReader::work() {
         break;
       }
     }
+    // Whether the XOR since the last block that closed a group (or the
+    // chunk's start) holds anything yet: the first block is copied, not XORed.
+    bool tailHeld = false;
+    if (groups_) chunk.closing.clear();
     for (std::size_t b = 0; b < chunk.sums.size() && b * blockSize_ <= got && blockSize_ <= got - b * blockSize_; ++b) {
       const Bytes block(chunk.bytes.data() + b * blockSize_, blockSize_);
       chunk.sums[b] = sum_(block, crcs_);
+      if (!groups_) continue;
+      if (chunk.sums[b].closes) {
+        // The XOR so far is this block's group's; the next starts from nothing.
+        const std::size_t k = chunk.closing.size();
+        if (chunk.groupSums.size() <= k) chunk.groupSums.emplace_back(blockSize_);
+        if (tailHeld) {
+          chunk.groupSums[k].swap(chunk.tail);
+        } else {
+          std::fill(chunk.groupSums[k].begin(), chunk.groupSums[k].end(), std::uint8_t{0});
+        }
+        tailHeld = false;
+        chunk.closing.push_back(b);
+      } else if (tailHeld) {
+        xorInto(chunk.tail, block.data());
+      } else {
+        std::copy(block.begin(), block.end(), chunk.tail.begin());
+        tailHeld = true;
+      }
     }
+    if (groups_ && !tailHeld) std::fill(chunk.tail.begin(), chunk.tail.end(), std::uint8_t{0});
     {
       std::lock_guard<std::mutex> hold(lock_);
       chunk.used = got;
@@ -81,8 +124,27 @@ Bytes ChunkReader::next() {
   changed_.wait(hold, [&] { return chunk.filled; });
   ++taken_;
   changed_.notify_all();
+  hold.unlock();
+  if (groups_) {
+    // The part of the group the chunks before began goes to the chunk's
+    // first block that closes it, or on to the next chunk.
+    if (chunk.closing.empty()) {
+      xorInto(carry_, chunk.tail.data());
+    } else {
+      xorInto(chunk.groupSums[0], carry_.data());
+      carry_.swap(chunk.tail);
+    }
+  }
   ended_ = chunk.used < chunkSize_;
   return Bytes(chunk.bytes.data(), chunk.used);
+}
+
+std::optional<Bytes> ChunkReader::groupSum(std::size_t i) const {
+  const Chunk& chunk = chunks_[holding_];
+  for (std::size_t k = 0; k < chunk.closing.size(); ++k) {
+    if (chunk.closing[k] == i) return Bytes(chunk.groupSums[k].data(), blockSize_);
+  }
+  return std::nullopt;
 }
 
 int ChunkReader::error() const {

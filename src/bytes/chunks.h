@@ -1,10 +1,17 @@
 #pragma once
 
-// A regular file read forward in chunks of whole blocks by two threads of
+// A regular file read forward in chunks of whole blocks by three threads of
 // their own, ahead of their reader, each thread computing the sums of
 // the blocks of the chunks it read while they are still in its cache: the
 // copying out of the page cache and the CRCs then run beside each other and
-// beside the walk. Four chunks are held at most.
+// beside the walk. Six chunks are held at most.
+//
+// With groups, the threads also XOR the blocks as they sum them: for each
+// block whose sums say it closes a group, the XOR of the blocks since the
+// last one that did (or from the start), so that the walk need not touch
+// every byte again. A thread sums its chunk alone; the part of a group
+// that runs over from the chunks before is XORed in by next(), one block's
+// worth a chunk.
 //
 //   ChunkReader reader(fd, blockSize, blocksAChunk);
 //   for (Bytes chunk; !(chunk = reader.next()).empty();) ... reader.sums(i) ...
@@ -13,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,7 +32,8 @@ namespace bckinfo::bytes {
 class ChunkReader {
  public:
   // Offset 0 is start in the file.
-  ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum, bool crcs);
+  ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum, bool crcs,
+              bool groups = false);
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -34,6 +43,9 @@ class ChunkReader {
   Bytes next();
   // The sums of the chunk's whole block i.
   BlockSums sums(std::size_t i) const { return chunks_[holding_].sums[i]; }
+  // With groups, where the chunk's whole block i closes a group: the XOR of
+  // the blocks since the last that did.
+  std::optional<Bytes> groupSum(std::size_t i) const;
   // The error number of a read that failed, 0 when none did; read once
   // next() has returned an empty or short chunk.
   int error() const;
@@ -42,11 +54,17 @@ class ChunkReader {
   std::size_t blockSize() const { return blockSize_; }
 
  private:
-  static constexpr std::size_t kChunks = 4;
-  static constexpr std::size_t kThreads = 2;
+  static constexpr std::size_t kChunks = 6;
+  static constexpr std::size_t kThreads = 3;
   struct Chunk {
     std::vector<std::uint8_t> bytes;
     std::vector<BlockSums> sums;
+    // groups: the XOR before each block that closes a group (the first of
+    // them only the chunk's own part until next() adds the rest), and of
+    // the blocks after the last.
+    std::vector<std::vector<std::uint8_t>> groupSums;
+    std::vector<std::size_t> closing;  // the blocks that close a group, in order
+    std::vector<std::uint8_t> tail;
     std::size_t used = 0;
     bool filled = false;
   };
@@ -58,6 +76,8 @@ class ChunkReader {
   std::size_t chunkSize_;
   BlockSum sum_;
   bool crcs_;
+  bool groups_;
+  std::vector<std::uint8_t> carry_;  // the consumer's: the XOR since the last block that closed a group
   Chunk chunks_[kChunks];
   mutable std::mutex lock_;
   std::condition_variable changed_;

@@ -20,10 +20,13 @@ namespace bckinfo::bytes {
 using Bytes = std::span<const std::uint8_t>;
 
 // The two checksums of a block as computed (not as stored), and the
-// function that computes them (the CRC only where crcs).
+// function that computes them (the CRC only where crcs); closes: the
+// block ends a group of blocks whose XOR a reader ahead keeps (see
+// Source::groupSumAt).
 struct BlockSums {
   std::uint32_t crc;
   std::uint16_t checksum;
+  bool closes = false;
 };
 using BlockSum = BlockSums (*)(Bytes block, bool crcs);
 
@@ -49,12 +52,21 @@ class Source {
   // A walk of blocks of blockSize bytes will follow, taking each whole in
   // turn (whole) or only the start of each: a file reads ahead for it, a
   // whole one in chunks on threads of their own that compute each block's
-  // sums (sum, with crcs) as they go. A hint that may do nothing.
-  virtual void expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs) {
-    (void)blockSize, (void)whole, (void)sum, (void)crcs;
+  // sums (sum, with crcs) as they go, and with groups the XOR of the
+  // blocks between those that close a group. A hint that may do nothing.
+  virtual void expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs, bool groups = false) {
+    (void)blockSize, (void)whole, (void)sum, (void)crcs, (void)groups;
   }
   // The sums of the block at offset, when a thread reading ahead has them.
   virtual std::optional<BlockSums> sumsAt(std::uint64_t offset) const {
+    (void)offset;
+    return std::nullopt;
+  }
+  // Where the block at offset closes a group (its sums say so): the XOR
+  // of every block after the one before it that closed a group (or from
+  // offset 0) up to it, as a thread reading ahead computed it; valid while
+  // sumsAt(offset) is.
+  virtual std::optional<Bytes> groupSumAt(std::uint64_t offset) const {
     (void)offset;
     return std::nullopt;
   }

@@ -53,6 +53,18 @@ cli::Reported reportCounted(output::Console& console, saveset::Input& input, sav
   return reported;
 }
 
+// The same, by a worker reading ahead of the run. A copy --repair would
+// have to write or name is left to the run, at the operand's turn, so
+// that copies take their names in the operands' order.
+cli::Reported reportAheadOfTurn(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
+                                Modes modes, const char* operand, bool nameHeader) {
+  bool left = false;
+  if (modes.repairDir != nullptr) modes.repairLeft = &left;
+  cli::Reported reported = reportCounted(console, input, decoder, modes, operand, nameHeader);
+  if (left) reported.momentary = true;
+  return reported;
+}
+
 // What the command line asks of a scan, beside the modes.
 struct ScanOptions {
   bool recursive = false;
@@ -96,9 +108,7 @@ class Run {
   // a write to standard output fails.
   void reportOperands(std::span<char* const> operands, bool nameHeaders) {
     const ReadAhead::Size size = ReadAhead::sizeFor(operands.size(), modes_.verbose);
-    // Copies are written in the operands' order, so that the names they
-    // take are the same from run to run.
-    if (size.threads == 0 || modes_.repairDir != nullptr) {
+    if (size.threads == 0) {
       for (const char* operand : operands) {
         reportOperand(operand, nameHeaders, nullptr);
         if (console_.out().error() != 0) return;
@@ -108,7 +118,7 @@ class Run {
     ReadAhead ahead(operands, size, console_,
                     [modes = modes_, nameHeaders](output::Console& console, saveset::Input& input,
                                                   saveset::Decoder& decoder, const char* operand) {
-                      return reportCounted(console, input, decoder, modes, operand, nameHeaders);
+                      return reportAheadOfTurn(console, input, decoder, modes, operand, nameHeaders);
                     },
                     ReadAhead::System::real());
     for (std::size_t i = 0; i < operands.size(); ++i) {
@@ -236,7 +246,7 @@ class Run {
   // holds a saveset, or could not be read, is shown.
   void reportTreeFiles(std::span<char* const> files) {
     const ReadAhead::Size size = ReadAhead::sizeFor(files.size(), modes_.verbose);
-    if (size.threads == 0 || modes_.repairDir != nullptr) {
+    if (size.threads == 0) {
       for (const char* file : files) {
         reportTreeFile(file, nullptr);
         showStatus(file);
@@ -247,7 +257,7 @@ class Run {
     ReadAhead ahead(
         files, size, console_,
         [modes = modes_](output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
-                         const char* operand) { return reportCounted(console, input, decoder, modes, operand, true); },
+                         const char* operand) { return reportAheadOfTurn(console, input, decoder, modes, operand, true); },
         ReadAhead::System::real(), true);
     for (std::size_t i = 0; i < files.size(); ++i) {
       const ReadAhead::Taken reported = ahead.take(i);

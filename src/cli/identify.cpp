@@ -12,6 +12,7 @@ namespace {
 struct Look {
   saveset::Input& input;
   const saveset::Saveset& decoded;
+  bool putBackLost;
   Identified& found;
 };
 
@@ -34,7 +35,7 @@ constexpr Bidder kBidders[] = {
     {Holds::Transfer,
      [](Look& look) {
        if (!mayBeTransferred(look.decoded)) return false;
-       look.found.transfer = transfer::diagnose(look.input);
+       look.found.transfer = transfer::diagnose(look.input, look.putBackLost);
        return look.found.transfer.has_value();
      }},
     {Holds::Saveset, [](Look& look) { return look.decoded.recognised(); }},
@@ -42,9 +43,10 @@ constexpr Bidder kBidders[] = {
 
 }  // namespace
 
-Identified identify(saveset::Input& input, const saveset::Saveset& decoded, std::optional<Holds> past) {
+Identified identify(saveset::Input& input, const saveset::Saveset& decoded, bool putBackLost,
+                    std::optional<Holds> past) {
   Identified found;
-  Look look{input, decoded, found};
+  Look look{input, decoded, putBackLost, found};
   const Bidder* bidder = std::begin(kBidders);
   if (past) {
     while (bidder != std::end(kBidders) && bidder->holds != *past) ++bidder;

@@ -36,8 +36,11 @@ struct Identified {
 
 // What input holds, which the decoder found to be decoded; past: the bids
 // of the bidders up to and including this one are ruled out (an archive
-// that only began like one, its first header unreadable).
-Identified identify(saveset::Input& input, const saveset::Saveset& decoded, std::optional<Holds> past = std::nullopt);
+// that only began like one, its first header unreadable); putBackLost: a
+// transfer that lost bytes is proved block by block, as --repair needs
+// (see transfer::diagnose).
+Identified identify(saveset::Input& input, const saveset::Saveset& decoded, bool putBackLost,
+                    std::optional<Holds> past = std::nullopt);
 
 // What was read is no saveset, and none cut short past its block header:
 // it may be an archive of savesets.

@@ -116,7 +116,7 @@ Reported reportTransferred(const ReportContext& context, const saveset::Saveset&
   if (!modes.json) {
     context.console.message(context.label, report::transferMessage(found));
     for (const transfer::UndecidedBlock& block : found.undecided) {
-      context.console.message(context.label, report::undecidedMessage(block));
+      context.console.message(context.label, report::undecidedMessage(block, found.form));
     }
   }
   // Read through the undone form, from the start again: the stored bytes
@@ -175,7 +175,7 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, const Report
     if (fits) return std::nullopt;
   }
   walk.reset();
-  if (const std::optional<transfer::Diagnosis> found = transfer::diagnose(input)) {
+  if (const std::optional<transfer::Diagnosis> found = transfer::diagnose(input, modes.repairDir != nullptr)) {
     return reportTransferred(context, saveset, *found);
   }
   walk.emplace(modes, input.bytes());
@@ -400,14 +400,14 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   const auto held = [&](std::uint64_t Found::*kind) {
     if (modes.found != nullptr && modes.found->savesets > savesetsBefore) ++(modes.found->*kind);
   };
-  Identified what = identify(input, saveset);
+  Identified what = identify(input, saveset, modes.repairDir != nullptr);
   if (what.holds == Holds::Container) {
     if (const std::optional<Reported> reported = reportContainer(context, what.container)) {
       input.close();
       held(&Found::archives);
       return *reported;
     }
-    what = identify(input, saveset, Holds::Container);  // it only began like one
+    what = identify(input, saveset, modes.repairDir != nullptr, Holds::Container);  // it only began like one
   }
   const Reported reported = reportIdentified(context, what, saveset);
   if (what.holds == Holds::Tape) held(&Found::tapes);

@@ -51,6 +51,9 @@ struct Modes {
   bool check = false;    // every block of each saveset read and verified
   bool paths = false;    // a scan: each report under its path, with -q too
   const char* repairDir = nullptr;  // --repair: each saveset's whole copy is written here
+  // A report made ahead of its turn: a copy that would have to be written
+  // or named is not, and this is set (the run reports the operand again).
+  bool* repairLeft = nullptr;
   Found* found = nullptr;  // where a report counts what it finds; null: nowhere
   Progress* progress = nullptr;  // told of each block walked; null: nobody
 

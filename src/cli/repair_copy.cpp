@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <utility>
 
 #include "repair/safe_name.h"
 #include "saveset/checksums.h"
@@ -18,7 +20,11 @@ constexpr std::size_t kCompareChunk = 1 << 20;
 // within them and needs no mend (it is the operand, whole) costs no write.
 constexpr std::size_t kMostHeldBack = 4 << 20;
 // Unchanged bytes are handed to the system to copy in runs of at most this.
-constexpr std::uint64_t kMostCopied = 64 << 20;
+constexpr std::uint64_t kMostCopied = 16 << 20;
+// Bytes written through the program are gathered into writes of at most
+// this; at most so many of them wait for the writer.
+constexpr std::size_t kMostGathered = 1 << 20;
+constexpr std::size_t kMostWaiting = 8;
 
 std::string_view baseName(std::string_view label) {
   const std::size_t member = label.rfind(": ");
@@ -41,17 +47,155 @@ bool sealed(saveset::Bytes block, bool crcs) {
 
 }  // namespace
 
-RepairCopy::RepairCopy(const char* directory, const saveset::Saveset& saveset, const RepairFor& subject)
+FileWriter::FileWriter(int to, int from) : to_(to), from_(from) {
+  if constexpr (platform::kThreads) {
+    // Without a thread to be had, each write is made as it is handed on,
+    // and the one that writes starts the flushes.
+    try {
+      flusher_ = std::thread([this] { startFlushes(); });
+      flushing_ = true;
+    } catch (const std::system_error&) {
+    }
+    try {
+      thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+    }
+  }
+}
+
+FileWriter::~FileWriter() { finish(); }
+
+void FileWriter::copy(std::uint64_t to, std::uint64_t from, std::uint64_t count) { hand({to, from, count, {}}); }
+
+void FileWriter::write(std::uint64_t to, std::vector<std::uint8_t> bytes) {
+  const std::uint64_t count = bytes.size();
+  hand({to, 0, count, std::move(bytes)});
+}
+
+void FileWriter::hand(Job job) {
+  if (!thread_.joinable()) {
+    if (error_ == 0) error_ = run(job);
+    if (error_ == 0) platform::startWriteBack(to_, job.to, job.count);
+    return;
+  }
+  std::unique_lock<std::mutex> hold(lock_);
+  // What waits is bounded by the bytes it holds; a run to copy holds none.
+  if (!job.bytes.empty()) changed_.wait(hold, [&] { return writesWaiting_ < kMostWaiting || error_ != 0; });
+  if (error_ != 0) return;
+  writesWaiting_ += !job.bytes.empty();
+  jobs_.push_back(std::move(job));
+  changed_.notify_all();
+}
+
+void FileWriter::work() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [&] { return stop_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    writesWaiting_ -= !job.bytes.empty();
+    const bool failed = error_ != 0;
+    hold.unlock();
+    const int error = failed ? 0 : run(job);
+    job.bytes = {};
+    hold.lock();
+    if (error_ == 0) error_ = error;
+    if (error == 0 && !flushing_) {
+      hold.unlock();
+      platform::startWriteBack(to_, job.to, job.count);
+      hold.lock();
+    } else if (error == 0) {
+      // Started on the way to the disk by the other thread, while this
+      // one goes on writing.
+      unflushedFrom_ = std::min(unflushedFrom_, job.to);
+      unflushedTo_ = std::max(unflushedTo_, job.to + job.count);
+    }
+    changed_.notify_all();
+  }
+}
+
+void FileWriter::startFlushes() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [&] { return finished_ || unflushedTo_ > unflushedFrom_; });
+    if (unflushedTo_ <= unflushedFrom_) return;
+    const std::uint64_t from = std::exchange(unflushedFrom_, UINT64_MAX);
+    const std::uint64_t to = std::exchange(unflushedTo_, 0);
+    hold.unlock();
+    platform::startWriteBack(to_, from, to - from);
+    hold.lock();
+  }
+}
+
+int FileWriter::run(Job& job) {
+  int error = 0;
+  if (!job.bytes.empty()) {
+    error = platform::writeAt(to_, job.bytes.data(), job.bytes.size(), job.to);
+  } else {
+    error = copies_ ? platform::copyRange(from_, job.from, to_, job.to, job.count) : ENOSYS;
+    if (error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP) {
+      // The system will not copy between these files: the bytes go
+      // through the program, from now on.
+      copies_ = false;
+      error = 0;
+      const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kCompareChunk]);
+      for (std::uint64_t done = 0; done < job.count && error == 0;) {
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(job.count - done, kCompareChunk));
+        const std::ptrdiff_t n = platform::readAt(from_, chunk.get(), part, job.from + done);
+        if (n <= 0) {
+          error = n < 0 ? errno : EIO;
+          break;
+        }
+        error = platform::writeAt(to_, chunk.get(), static_cast<std::size_t>(n), job.to + done);
+        done += static_cast<std::uint64_t>(n);
+      }
+    }
+  }
+  return error;
+}
+
+int FileWriter::finish() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  if (flusher_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+    flusher_.join();
+  }
+  return error_;
+}
+
+bool FileWriter::failed() {
+  if (!thread_.joinable()) return error_ != 0;
+  std::lock_guard<std::mutex> hold(lock_);
+  return error_ != 0;
+}
+
+RepairCopy::RepairCopy(const char* directory, const saveset::Saveset& saveset, const RepairFor& subject, bool* left)
     : directory_(directory),
       subject_(subject),
       mend_(saveset.summary.XORSIZE.value_or(0)),
-      copiesRanges_(subject.operandItself && subject.undone == nullptr && subject.fd >= 0) {
+      copiesRanges_(subject.operandItself && subject.undone == nullptr && subject.fd >= 0),
+      left_(left) {
   while (directory_.size() > 1 && directory_.back() == '/') directory_.pop_back();
   name_ = repair::safeName(saveset.summary.SSNAME.value_or(saveset::Bytes{}), baseName(subject.label),
                            saveset.block ? saveset.block->VOLNUM : 1);
 }
 
-RepairCopy::~RepairCopy() { platform::discardNewFile(file_); }
+RepairCopy::~RepairCopy() {
+  writer_.reset();  // before the file it writes is closed
+  platform::discardNewFile(file_);
+}
 
 std::string RepairCopy::pathOf(const std::string& name) const {
   return directory_ == "/" ? "/" + name : directory_ + "/" + name;
@@ -63,24 +207,28 @@ void RepairCopy::take(const saveset::WalkedBlock& block, bool crcs) {
   write();
 }
 
+bool RepairCopy::failed() { return error_ != 0 || (writer_ && writer_->failed()); }
+
 void RepairCopy::write() {
   for (const repair::Piece& piece : mend_.pieces()) {
-    if (error_ != 0) return;
+    if (failed()) return;
     // A block handed on as walked was verified as it was read; one made
     // by the mend is verified here.
     if (!piece.from && !sealed(piece.bytes, crcs_)) verified_ = false;
-    if (!opened_ && mayHoldBack() && piece.bytes.size() <= kMostHeldBack - heldBack_.size() &&
+    const bool follows = piece.from && piece.offset == pendingTo_ + pendingCount_ &&
+                         *piece.from == pendingFrom_ + pendingCount_;
+    if (!opened_ && mayHoldBack() && copiesRanges_ && follows && piece.offset == *piece.from) {
+      pendingCount_ += piece.bytes.size();  // the operand's own bytes, at their place
+      continue;
+    }
+    if (!opened_ && mayHoldBack() && !copiesRanges_ && piece.bytes.size() <= kMostHeldBack - heldBack_.size() &&
         piece.offset == heldBack_.size()) {
       heldBack_.insert(heldBack_.end(), piece.bytes.begin(), piece.bytes.end());
       continue;
     }
     if (!open()) return;
-    if (copiesRanges_ && piece.from && pendingCount_ > 0 &&
-        (piece.offset != pendingTo_ + pendingCount_ || *piece.from != pendingFrom_ + pendingCount_ ||
-         pendingCount_ >= kMostCopied)) {
-      copyPending();  // which may find that the system does not copy them
-    }
     if (copiesRanges_ && piece.from) {
+      if (pendingCount_ > 0 && (!follows || pendingCount_ >= kMostCopied)) copyPending();
       if (pendingCount_ == 0) {
         pendingTo_ = piece.offset;
         pendingFrom_ = *piece.from;
@@ -89,41 +237,63 @@ void RepairCopy::write() {
       continue;
     }
     copyPending();
-    if (error_ == 0) error_ = platform::writeAt(file_.fd, piece.bytes.data(), piece.bytes.size(), piece.offset);
+    if (!gathered_.empty() && (piece.offset != gatheredAt_ + gathered_.size() ||
+                               piece.bytes.size() > kMostGathered - gathered_.size())) {
+      writeGathered();
+    }
+    if (gathered_.empty()) gatheredAt_ = piece.offset;
+    gathered_.insert(gathered_.end(), piece.bytes.begin(), piece.bytes.end());
   }
 }
 
 void RepairCopy::copyPending() {
-  if (pendingCount_ == 0 || error_ != 0) return;
-  const std::uint64_t count = pendingCount_;
-  pendingCount_ = 0;
-  error_ = platform::copyRange(subject_.fd, pendingFrom_, file_.fd, pendingTo_, count);
-  if (error_ != ENOSYS && error_ != EXDEV && error_ != EINVAL && error_ != EOPNOTSUPP) return;
-  // The system will not copy between these files: the bytes go through
-  // the program, from now on as they are walked.
-  copiesRanges_ = false;
-  error_ = 0;
-  const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kCompareChunk]);
-  for (std::uint64_t done = 0; done < count && error_ == 0;) {
-    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, kCompareChunk));
-    const std::ptrdiff_t n = platform::readAt(subject_.fd, chunk.get(), part, pendingFrom_ + done);
-    if (n <= 0) {
-      error_ = n < 0 ? errno : EIO;
-      break;
-    }
-    error_ = platform::writeAt(file_.fd, chunk.get(), static_cast<std::size_t>(n), pendingTo_ + done);
-    done += static_cast<std::uint64_t>(n);
+  if (pendingCount_ == 0 || failed()) return;
+  // In runs, each started on its way to the disk once copied.
+  for (std::uint64_t done = 0; done < pendingCount_;) {
+    const std::uint64_t part = std::min(pendingCount_ - done, kMostCopied);
+    writer_->copy(pendingTo_ + done, pendingFrom_ + done, part);
+    done += part;
   }
+  pendingTo_ += pendingCount_;
+  pendingFrom_ += pendingCount_;
+  pendingCount_ = 0;
+}
+
+void RepairCopy::writeGathered() {
+  if (gathered_.empty() || failed()) return;
+  writer_->write(gatheredAt_, std::move(gathered_));
+  gathered_ = {};
 }
 
 // Makes the file, with the bytes held back in it.
 bool RepairCopy::open() {
-  if (opened_) return error_ == 0;
+  if (opened_) return !failed();
+  if (left_ != nullptr) {
+    // Ahead of its turn: written at it.
+    *left_ = true;
+    error_ = EAGAIN;
+    return false;
+  }
   opened_ = true;
   error_ = platform::createNewFile(directory_.c_str(), file_);
-  if (error_ == 0 && !heldBack_.empty()) error_ = platform::writeAt(file_.fd, heldBack_.data(), heldBack_.size(), 0);
+  if (error_ == 0) {
+    writer_.emplace(file_.fd, subject_.fd);
+    if (!heldBack_.empty()) writer_->write(0, std::move(heldBack_));
+  }
   heldBack_ = {};
-  return error_ == 0;
+  return !failed();
+}
+
+int RepairCopy::drain() {
+  if (opened_ && writer_) {
+    copyPending();
+    writeGathered();
+  }
+  if (writer_) {
+    const int error = writer_->finish();
+    if (error_ == 0) error_ = error;
+  }
+  return error_;
 }
 
 bool RepairCopy::sameBytes(const std::string& path) const {
@@ -150,15 +320,25 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
   report::RepairOutcome outcome;
   outcome.mend = mend_.finish();
   write();
-  if (opened_) copyPending();
+  drain();
   outcome.name = name_;
   outcome.path = pathOf(name_);
   if (subject_.undone != nullptr) outcome.undone = subject_.undone->form;
   const auto done = [&](Kind kind) {
     outcome.kind = kind;
+    writer_.reset();
     platform::discardNewFile(file_);
     return outcome;
   };
+  if (subject_.undone != nullptr && subject_.undone->form == transfer::Form::CrLfToLf &&
+      !subject_.undone->readThrough) {
+    // Read as stored: the CRs lost are not all placed.
+    const std::vector<transfer::UndecidedBlock>& undecided = subject_.undone->undecided;
+    outcome.why = undecided.empty() ? std::string("every CR LF became LF, and the CRs lost cannot be placed")
+                                    : "block " + std::to_string(undecided.front().number) +
+                                          " left undecided: the CRs it lost cannot be placed for certain";
+    return done(Kind::NotWhole);
+  }
   if (!outcome.mend.whole()) return done(Kind::NotWhole);
   // Every block good, and still a file's data stop short.
   if (check.verdict == saveset::CheckResult::Verdict::Cut) {
@@ -178,7 +358,7 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
     return done(Kind::AlreadyWhole);
   }
   open();
-  if (error_ != 0) {
+  if (drain() != 0) {
     outcome.why = std::string("cannot write into ") + directory_ + ": " + std::strerror(error_);
     return done(Kind::WriteFailed);
   }

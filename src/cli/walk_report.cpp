@@ -9,7 +9,7 @@ namespace bckinfo::cli {
 WalkReport::WalkReport(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
                        const RepairFor& repairFor)
     : out_(out), json_(json), modes_(modes), findings_(saveset.summary.XORSIZE.value_or(0)) {
-  if (modes_.repairDir != nullptr) repair_.emplace(modes_.repairDir, saveset, repairFor);
+  if (modes_.repairDir != nullptr) repair_.emplace(modes_.repairDir, saveset, repairFor, modes_.repairLeft);
   if (!modes_.list) return;
   if (json_ != nullptr) {
     json_->key("files").beginArray();
@@ -86,6 +86,7 @@ WalkEnd SavesetWalk::report(output::Writer& out, output::Json* json, Modes modes
   for (const saveset::WalkedBlock* block = first(); block != nullptr; block = walk_.next()) {
     report.block(*block, walk_.crcs());
     out.flushIfTerminal();
+    if (report.leftToTurn()) break;  // reported again at its turn
   }
   return report.finish();
 }

@@ -42,6 +42,9 @@ class WalkReport {
              const RepairFor& repairFor = {});
 
   void block(const saveset::WalkedBlock& block, bool crcs);
+  // A copy ahead of its turn that would have to be written: the report
+  // is made again at it.
+  bool leftToTurn() const { return repair_ && repair_->leftToTurn(); }
   // Writes the last file and the total; returns what the walk found, for
   // writeWalkEnd.
   WalkEnd finish();

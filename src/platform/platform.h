@@ -181,6 +181,10 @@ int writeAt(int fd, const void* from, std::size_t count, std::uint64_t offset);
 // EOPNOTSUPP when the system will not copy between these two files, and
 // then nothing has been written.
 int copyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset, std::uint64_t count);
+// Starts writing the count bytes at offset of a file out to the disk, and
+// returns without waiting for them: the flush before it is named then has
+// little left to wait for. Nothing where the system has no such call.
+void startWriteBack(int fd, std::uint64_t offset, std::uint64_t count);
 // Flushes the file to the disk, then gives it name in its directory,
 // never replacing a file of that name (EEXIST then), and flushes the
 // directory. Returns 0 or the error number.

@@ -547,6 +547,15 @@ int copyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset
 #endif
 }
 
+void startWriteBack(int fd, std::uint64_t offset, std::uint64_t count) {
+#if defined(__linux__)
+  // Only a start: the flush before the name is what makes the bytes safe.
+  (void)sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)offset, (void)count;
+#endif
+}
+
 int nameNewFile(NewFile& file, const std::string& name) {
   if (fsync(file.fd) != 0) return errno;
   const int dir = open(file.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -564,6 +564,8 @@ int createNewFile(const char* directory, NewFile& file) {
 
 int copyRange(int, std::uint64_t, int, std::uint64_t, std::uint64_t) { return ENOSYS; }
 
+void startWriteBack(int, std::uint64_t, std::uint64_t) {}
+
 int writeAt(int fd, const void* from, std::size_t count, std::uint64_t offset) {
   const HANDLE handle = handleOf(fd);
   const auto* bytes = static_cast<const std::uint8_t*>(from);

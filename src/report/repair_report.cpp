@@ -22,7 +22,11 @@ std::string blocks(const std::vector<std::uint64_t>& list, std::string_view one,
 // What was done to make the copy, each a clause.
 std::vector<std::string> mends(const RepairOutcome& o) {
   std::vector<std::string> done;
-  if (o.undone) done.push_back(*o.undone == transfer::Form::RecordFraming ? "record framing removed" : "CR LF undone");
+  if (o.undone) {
+    done.push_back(*o.undone == transfer::Form::RecordFraming ? "record framing removed"
+                   : *o.undone == transfer::Form::CrLfToLf    ? "lost CRs put back"
+                                                              : "CR LF undone");
+  }
   const repair::MendResult& m = o.mend;
   if (!m.rebuilt.empty()) {
     done.push_back(blocks(m.rebuilt, " rebuilt from its redundancy group", " rebuilt from their redundancy groups"));

@@ -16,6 +16,11 @@ std::string transferMessage(const transfer::Diagnosis& found) {
     case Form::BareLfToCrLf:
       return text.append(kTextMode).append("every LF not after a CR became CR LF").append(kAgain);
     case Form::CrLfToLf:
+      if (found.readThrough) {
+        return text.append(kTextMode)
+            .append("every CR LF became LF; read through with each CR lost put back where its block's CRC places it")
+            .append(kAgain);
+      }
       return text.append(kTextMode).append("every CR LF became LF, and the bytes lost cannot be put back").append(kAgain);
     case Form::RecordFraming: {
       const std::string n = std::to_string(found.blockSize);
@@ -46,13 +51,24 @@ constexpr UndecidedText kUndecided[] = {
     {"parity_unconfirmed", "one choice of its own CR LF pairs verifies, but its group's parity does not confirm it"},
 };
 
+// The same where every CR LF became LF: the CRs lost to be put back.
+constexpr std::string_view kLostUndecided[] = {
+    "more than 3 CRs lost, and no more are searched for",
+    "more ways to put back its lost CRs than are tried",
+    "two ways or more to put back its lost CRs verify",
+    "its lost CRs cannot be placed without block CRCs",
+    "one way to put back its lost CRs verifies, but its group's parity does not confirm it",
+};
+
 const UndecidedText& undecidedText(transfer::Undecided why) { return kUndecided[static_cast<std::size_t>(why)]; }
 
 }  // namespace
 
-std::string undecidedMessage(const transfer::UndecidedBlock& block) {
-  return "-w-undecided, block " + std::to_string(block.number) + " left undecided: " +
-         std::string(undecidedText(block.why).text) + "; the copy is not read through";
+std::string undecidedMessage(const transfer::UndecidedBlock& block, transfer::Form form) {
+  const std::string_view why = form == transfer::Form::CrLfToLf ? kLostUndecided[static_cast<std::size_t>(block.why)]
+                                                                : undecidedText(block.why).text;
+  return "-w-undecided, block " + std::to_string(block.number) + " left undecided: " + std::string(why) +
+         "; the copy is not read through";
 }
 
 void writeJsonTransfer(output::Json& json, const transfer::Diagnosis& found) {

@@ -18,7 +18,8 @@ std::string transferMessage(const transfer::Diagnosis& found);
 
 // "-w-undecided, block N left undecided: ...", one for each block of a
 // text-mode copy whose own CR LF pairs could not be told.
-std::string undecidedMessage(const transfer::UndecidedBlock& block);
+std::string undecidedMessage(const transfer::UndecidedBlock& block,
+                             transfer::Form form = transfer::Form::BareLfToCrLf);
 
 void writeJsonTransfer(output::Json& json, const transfer::Diagnosis& found);
 

@@ -17,8 +17,14 @@ constexpr std::size_t kTailRead = 2048;
 // Reading::Whole reads this many blocks at a time from a file; a large
 // file is read in chunks of as many blocks by a thread of its own.
 constexpr std::size_t kBlocksARead = 8;
-// The sums a thread reading ahead computes of each block.
-bytes::BlockSums blockSums(Bytes block, bool crcs) { return {crcs ? blockCrc(block) : 0, headerChecksum(block)}; }
+// The sums a thread reading ahead computes of each block; a redundancy
+// block by its header closes a group.
+bytes::BlockSums blockSums(Bytes block, bool crcs) {
+  const std::uint16_t checksum = headerChecksum(block);
+  const bool closes = checksum == le16(block.subspan<kHeaderChecksumOffset, 2>()) &&
+                      le16(block.subspan<6, 2>()) == kRedundancyBlock;  // APPLIC
+  return {crcs ? blockCrc(block) : 0, checksum, closes};
+}
 
 }  // namespace
 
@@ -68,7 +74,7 @@ const WalkedBlock* BlockWalk::next() {
       return &block_;
     }
     fileData_.reserve(blockSize_);
-    source_->expectBlocks(blockSize_, whole_, blockSums, crcs_);
+    source_->expectBlocks(blockSize_, whole_, blockSums, crcs_, whole_);
   }
   blockOffset_ = block_.position * std::uint64_t{blockSize_};
   // Block 1 is held until the next is asked for, for a look past it.
@@ -220,6 +226,8 @@ void BlockWalk::readHeader(Bytes head) {
   WalkedBlock& b = block_;
   b.header.reset();
   b.checksumGood = false;
+  b.summedAhead = false;
+  b.groupSum.reset();
   b.crc = whole_ ? (crcs_ ? CrcState::Mismatch : CrcState::NotStored) : CrcState::NotRead;
   if (head.size() < kBlockHeaderSize) return;
   b.header = decodeBlockHeader(head.first<kBlockHeaderSize>());
@@ -227,6 +235,10 @@ void BlockWalk::readHeader(Bytes head) {
   const bool whole = b.present == blockSize_;
   const std::optional<BlockSums> sums = whole ? source_->sumsAt(b.offset) : std::nullopt;
   b.checksumGood = (sums ? sums->checksum : headerChecksum(head)) == b.header->CHECKSUM;
+  if (sums) {
+    b.summedAhead = true;
+    if (sums->closes) b.groupSum = source_->groupSumAt(b.offset);
+  }
   if (whole_ && crcs_ && whole) {
     b.crc = (sums ? sums->crc : blockCrc(bytes_)) == b.header->CRC ? CrcState::Verified : CrcState::Mismatch;
   }

@@ -110,6 +110,12 @@ struct WalkedBlock {
   bool trailingMore = false;
   std::size_t trailingExamined = 0;
   std::optional<std::uint8_t> padByte;
+  // Summed by a thread reading ahead, which XORs the blocks between those
+  // that close a group (redundancy blocks by their headers): where this
+  // one closes one, the XOR of the blocks since the last that did (or
+  // since offset 0), valid until the next block.
+  bool summedAhead = false;
+  std::optional<Bytes> groupSum;
 
   // A redundancy block by its header; a header that fails its checksum says nothing.
   bool redundancy() const { return header && checksumGood && header->APPLIC == kRedundancyBlock; }

@@ -24,13 +24,22 @@ void SavesetCheck::take(const WalkedBlock& block, bool crcs) {
     // end were blocks that are not (tape records).
     const std::uint64_t records = std::exchange(trailingTaken_, 0);
     for (std::uint64_t i = 0; i < records; ++i) {
-      place(Placed{expected_, trailingStart_, BlockProblem::HeaderChecksum, 0, false, {}});
+      place(Placed{expected_, trailingStart_, BlockProblem::HeaderChecksum, 0, false, {}, false, std::nullopt});
     }
     result_.trailingBytes = 0;
     result_.trailingMore = false;
     result_.trailingExamined = 0;
     result_.trailingPad.reset();
   }
+  // Whether the XOR summed ahead covers the run since the last block
+  // that closed a group.
+  aheadRun_ = aheadRun_ && block.summedAhead && block.offset == nextOffset_;
+  nextOffset_ = block.offset + block.present;
+  takenAtBoundary_ = aheadRun_ && afterCloser_;
+  takenGroupSum_ = aheadRun_ ? block.groupSum : std::nullopt;
+  const bool closes = block.summedAhead && block.groupSum.has_value();
+  afterCloser_ = closes;
+  if (closes) aheadRun_ = true;
   result_.crcs = crcs;
   if (block.crc == CrcState::NotRead) result_.crcsRead = false;
   result_.end = block.offset + block.present;
@@ -46,8 +55,9 @@ void SavesetCheck::take(const WalkedBlock& block, bool crcs) {
       block.headerTrusted() ? std::optional<std::uint32_t>(block.header->NUMBER) : std::nullopt;
   if (block.problem == BlockProblem::Repeated) {
     resolve(number ? std::optional<std::uint32_t>(*number + 1) : std::nullopt);
+    outOfGroup(block.bytes, closes);
     ++result_.badBlocks;
-    fault(Placed{*number, block.offset, BlockProblem::Repeated, 0, block.redundancy(), {}}, true);
+    fault(Placed{*number, block.offset, BlockProblem::Repeated, 0, block.redundancy(), {}, false, std::nullopt}, true);
     return;
   }
   resolve(number);
@@ -66,18 +76,33 @@ void SavesetCheck::take(const WalkedBlock& block, bool crcs) {
     return;
   }
   if (!number || *number == expected_) {
-    place(placed(block, expected_));
+    place(placed(block, expected_, true));
     return;
   }
   // Its place is decided by the block after it.
   pending_ = block;
+  pending_->groupSum.reset();
   pending_->records.clear();
   pendingBytes_.assign(block.bytes.begin(), block.bytes.end());
   pending_->bytes = Bytes(pendingBytes_.data(), pendingBytes_.size());
 }
 
-SavesetCheck::Placed SavesetCheck::placed(const WalkedBlock& block, std::uint64_t number) const {
-  Placed p{number, block.offset, block.problem, block.problemAt, false, {}};
+void SavesetCheck::outOfGroup(Bytes bytes, bool closes) {
+  if (!aheadGroup_ || dataInGroup_ == 0) return;
+  if (closes || !parity_ || bytes.size() != parity_->sum().size()) {
+    aheadBroken_ = true;
+  } else {
+    parity_->add(bytes);  // in the XOR summed ahead, and no block of the group
+    aheadOut_ = true;
+  }
+}
+
+SavesetCheck::Placed SavesetCheck::placed(const WalkedBlock& block, std::uint64_t number, bool ahead) const {
+  Placed p{number, block.offset, block.problem, block.problemAt, false, {}, false, std::nullopt};
+  if (ahead) {
+    p.atBoundary = takenAtBoundary_;
+    p.groupSum = takenGroupSum_;
+  }
   p.redundancy = block.header && block.checksumGood ? block.redundancy()
                                                     : groupSize_ != 0 && dataInGroup_ >= groupSize_;
   // The bytes the parity takes: a block read whole, nothing wrong with it.
@@ -94,13 +119,15 @@ void SavesetCheck::resolve(std::optional<std::uint32_t> nextNumber) {
   if (n > e && n - e <= kMostSkipped && (!nextNumber || *nextNumber == n + 1)) {
     // Blocks lost before it: each a bad block at its place.
     for (std::uint64_t k = e; k < n; ++k) {
-      place(Placed{k, block.offset, BlockProblem::Missing, 0, groupSize_ != 0 && dataInGroup_ >= groupSize_, {}});
+      place(Placed{k, block.offset, BlockProblem::Missing, 0, groupSize_ != 0 && dataInGroup_ >= groupSize_, {}, false, std::nullopt});
     }
     place(placed(block, n));
   } else if (n < e && nextNumber && *nextNumber == e) {
     // A block out of its place, those around it in theirs: an extra one.
+    outOfGroup(pendingBytes_.size() == block.present ? Bytes(pendingBytes_.data(), pendingBytes_.size()) : Bytes(),
+               block.redundancy());
     ++result_.badBlocks;
-    fault(Placed{n, block.offset, BlockProblem::Number, 0, block.redundancy(), {}}, false);
+    fault(Placed{n, block.offset, BlockProblem::Number, 0, block.redundancy(), {}, false, std::nullopt}, false);
   } else {
     Placed p = placed(block, e);
     if (p.problem == BlockProblem::None) {
@@ -142,6 +169,9 @@ void SavesetCheck::closeGroup(bool redundancyGood) {
   badInGroup_ = 0;
   badFault_.reset();
   groupVerified_ = true;
+  aheadGroup_ = false;
+  aheadBroken_ = false;
+  aheadOut_ = false;
   if (parity_) parity_->clear();
 }
 
@@ -159,7 +189,10 @@ void SavesetCheck::placeData(const Placed& p) {
     }
     closeGroup(false);
   }
-  if (dataInGroup_ == 0) groupFirst_ = p.number;
+  if (dataInGroup_ == 0) {
+    groupFirst_ = p.number;
+    aheadGroup_ = p.atBoundary;
+  }
   ++result_.dataBlocks;
   ++dataInGroup_;
   if (bad) {
@@ -177,18 +210,29 @@ void SavesetCheck::placeData(const Placed& p) {
     groupVerified_ = false;
     return;
   }
-  parity_->add(p.bytes);
+  if (!aheadGroup_) parity_->add(p.bytes);
 }
 
 void SavesetCheck::placeRedundancy(const Placed& p) {
   shortGroupFollowed();
   ++result_.redundancyBlocks;
   bool good = p.problem == BlockProblem::None;
+  // The XOR summed ahead, with what was XORed out of it where anything was.
+  std::optional<Bytes> aheadSum;
+  if (aheadGroup_ && good && groupVerified_ && parity_) {
+    if (aheadBroken_ || !p.groupSum || p.groupSum->size() != parity_->sum().size()) {
+      groupVerified_ = false;
+    } else if (aheadOut_) {
+      parity_->add(*p.groupSum);
+    } else {
+      aheadSum = p.groupSum;
+    }
+  }
   if (!good) {
     ++result_.badBlocks;
     fault(p, false);
   } else if (groupSize_ != 0 && groupVerified_ && dataInGroup_ != 0 && !p.bytes.empty() && parity_ &&
-             !parity_->matches(p.bytes)) {
+             !(aheadSum ? GroupParity::sumMatches(*aheadSum, p.bytes) : parity_->matches(p.bytes))) {
     // Every block of the group verified, and the XOR of them is not this
     // one: the group is not what was written (without CRCs, which block
     // of it is not known).

@@ -20,6 +20,13 @@
 // bad or missing data block can be restored when it is the only one of its
 // group and the group's redundancy block is good: the XOR of the group's
 // other blocks and the redundancy block is the block.
+//
+// A group's XOR is taken from the walk where a thread reading ahead made
+// it (WalkedBlock::groupSum): when the group begins with the first block
+// after one that closed the last, and every block up to its redundancy
+// block was summed ahead, in turn. A block read twice inside it is XORed
+// out again; anything else that breaks the run leaves the group's parity
+// unchecked, as a group with a bad block is. Else its blocks are XORed here.
 
 #include <cstddef>
 #include <cstdint>
@@ -96,9 +103,16 @@ class SavesetCheck {
     std::size_t at;
     bool redundancy;  // by its header; by its place when the header says nothing
     Bytes bytes;      // read whole: for the parity
+    bool atBoundary = false;        // the first block after one that closed a group, summed ahead
+    std::optional<Bytes> groupSum;  // it closes a group: the XOR summed ahead since the last
   };
-  Placed placed(const WalkedBlock& block, std::uint64_t number) const;
+  // ahead: the block was taken now (not held for its place), with what the
+  // sums made ahead say of it.
+  Placed placed(const WalkedBlock& block, std::uint64_t number, bool ahead = false) const;
   void resolve(std::optional<std::uint32_t> nextNumber);
+  // A block taken inside the open group that is none of its data blocks
+  // (read twice, or out of its place); closes: it closed a group as summed ahead.
+  void outOfGroup(Bytes bytes, bool closes);
   void place(const Placed& p);
   void placeData(const Placed& p);
   void placeRedundancy(const Placed& p);
@@ -124,6 +138,17 @@ class SavesetCheck {
   std::optional<std::size_t> badFault_;  // index of the group's bad data block among the faults
   std::optional<GroupParity> parity_;
   bool groupVerified_ = true;            // every data block of the group read whole and verified
+  // The sums made ahead: every block taken since the last that closed a
+  // group was summed ahead and follows the one before it; the last block
+  // taken closed one; where the next should lie.
+  bool aheadRun_ = true;
+  bool afterCloser_ = true;
+  std::uint64_t nextOffset_ = 0;
+  bool takenAtBoundary_ = false;       // of the block being taken
+  std::optional<Bytes> takenGroupSum_;
+  bool aheadGroup_ = false;   // the open group's XOR is the one summed ahead (parity_: what to XOR out of it)
+  bool aheadBroken_ = false;  // something taken in the group that the XOR summed ahead cannot answer for
+  bool aheadOut_ = false;     // a block was XORed out of it (parity_)
   std::optional<Placed> shortGroup_;     // a redundancy block that closed a group short of its size
   std::size_t shortGroupSize_ = 0;
   bool lastCut_ = false;

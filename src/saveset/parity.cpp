@@ -18,13 +18,13 @@ void GroupParity::add(Bytes block) {
 
 void GroupParity::clear() { std::fill(sum_.begin(), sum_.end(), std::uint8_t{0}); }
 
-bool GroupParity::matches(Bytes redundancy) const {
-  if (redundancy.size() != sum_.size()) return false;
-  for (std::size_t i = 0; i < kBlockHeaderSize && i < sum_.size(); ++i) {
-    if (parityCovers(i) && sum_[i] != redundancy[i]) return false;
+bool GroupParity::sumMatches(Bytes sum, Bytes redundancy) {
+  if (redundancy.size() != sum.size()) return false;
+  for (std::size_t i = 0; i < kBlockHeaderSize && i < sum.size(); ++i) {
+    if (parityCovers(i) && sum[i] != redundancy[i]) return false;
   }
-  return kBlockHeaderSize >= sum_.size() ||
-         std::equal(sum_.begin() + kBlockHeaderSize, sum_.end(), redundancy.begin() + kBlockHeaderSize);
+  return kBlockHeaderSize >= sum.size() ||
+         std::equal(sum.begin() + kBlockHeaderSize, sum.end(), redundancy.begin() + kBlockHeaderSize);
 }
 
 }  // namespace bckinfo::saveset

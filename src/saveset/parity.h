@@ -36,7 +36,9 @@ class GroupParity {
   // Whether redundancy's covered bytes equal the sum: the group is as its
   // redundancy block says. A redundancy block shorter than the block size
   // never matches.
-  bool matches(Bytes redundancy) const;
+  bool matches(Bytes redundancy) const { return sumMatches(sum_, redundancy); }
+  // The same for a sum made elsewhere.
+  static bool sumMatches(Bytes sum, Bytes redundancy);
   // The sum: XORed with a group's redundancy block and every data block
   // but one, it is that one's covered bytes.
   const std::vector<std::uint8_t>& sum() const { return sum_; }

@@ -206,7 +206,7 @@ std::size_t bytesExamined(std::uint32_t blockSize) {
   return std::size_t{kBlocksExamined} * 2 * size + 2;
 }
 
-std::optional<Diagnosis> diagnose(Input& input) {
+std::optional<Diagnosis> diagnose(Input& input, bool putBackLost) {
   bytes::Memory held;
   if (const std::optional<FirstBlock> first = framedHeader(input)) {
     if (bytes::Source* copy = wholeCopy(input, held)) {
@@ -218,7 +218,13 @@ std::optional<Diagnosis> diagnose(Input& input) {
       if (std::optional<Diagnosis> found = proveTextMode(*copy, *first)) return found;
     }
   }
-  return crLfLost(input);
+  std::optional<Diagnosis> lost = crLfLost(input);
+  if (lost && putBackLost) {
+    if (bytes::Source* copy = wholeCopy(input, held)) {
+      if (std::optional<Diagnosis> found = proveCrLfLost(*copy, FirstBlock{lost->blockSize, lost->crcs})) return found;
+    }
+  }
+  return lost;
 }
 
 }  // namespace bckinfo::transfer

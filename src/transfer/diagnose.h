@@ -9,7 +9,9 @@
 // tool's conversion of the LFs not after a CR is named with the blocks
 // whose own CR LF pairs could not be told left undecided, and then not read
 // through (see text_mode.h). CR LF -> LF loses bytes; it is named when the
-// block headers of the first blocks lie where the bytes lost put them.
+// block headers of the first blocks lie where the bytes lost put them, and
+// (when asked, for a copy to be mended) read through where every block's
+// CRC places the CRs lost, as the proof of the unix2dos form does.
 //
 // Bounded: the copy is read through once for the proof, only when the
 // bytes already read hold block 1's header in some form; a file is read
@@ -33,7 +35,9 @@ std::size_t bytesExamined(std::uint32_t blockSize);
 
 // Reads on in input (its start stays held there, for a reading through
 // the undone form after), and returns the form found, if any.
-std::optional<Diagnosis> diagnose(saveset::Input& input);
+// putBackLost: a CR LF -> LF copy is proven block by block, the CRs lost
+// placed where the blocks' CRCs say (the copy read through once more).
+std::optional<Diagnosis> diagnose(saveset::Input& input, bool putBackLost = false);
 
 // The same for a tape image whose walk found a fault before its first
 // data file: every LF became CR LF when, undone, it is a tape image whose

@@ -16,7 +16,7 @@ constexpr std::uint8_t kLf = 0x0a;
 enum class Form : std::uint8_t {
   LfToCrLf,       // every LF (0x0a) became CR LF
   BareLfToCrLf,   // every LF not after a CR became CR LF
-  CrLfToLf,       // every CR LF became LF: bytes lost, not to be undone
+  CrLfToLf,       // every CR LF became LF: bytes lost, put back only where each block's CRC places them
   RecordFraming,  // each block behind a 2-byte little-endian record length, a pad byte after an odd one
 };
 
@@ -40,11 +40,12 @@ struct Diagnosis {
   bool readThrough;              // the undone form can be read: every block of it verified
   std::uint32_t blockSize;       // of the undone form's block 1 (offset 40)
   bool crcs;                     // its blocks carry CRCs, and they verified
-  std::uint32_t blocksVerified;  // blocks of the undone form found whole (CrLfToLf: headers found)
-  std::uint64_t bytesChanged;    // bytes the undo took out of them (CrLfToLf: bytes lost before them)
+  std::uint32_t blocksVerified;  // blocks of the undone form found whole (CrLfToLf not proven: headers found)
+  std::uint64_t bytesChanged;    // bytes the undo took out of them (CrLfToLf: bytes lost, before them when not proven)
   // BareLfToCrLf: the offsets in the copy of the CRs of the CR LF pairs
   // that were the saveset's own, ascending; every other CR of a CR LF not
-  // after a CR goes.
+  // after a CR goes. CrLfToLf read through: the offsets in the copy of the
+  // LFs a CR goes back before, ascending.
   std::vector<std::uint64_t> keptCrs{};
   // The blocks left undecided, in order; with any, the form is not read through.
   std::vector<UndecidedBlock> undecided{};

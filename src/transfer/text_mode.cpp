@@ -358,4 +358,129 @@ std::optional<Diagnosis> proveTextMode(bytes::Source& copy, FirstBlock first) {
   return found;
 }
 
+// Every CR LF became LF: each block is its copy with a CR put back before
+// some of its LFs, as many as the place of the next block's header (or
+// the copy's end) says it lost; which ones, its CRC says, searched as
+// for the unix2dos form (every LF of the block a place one may go back,
+// at most kMostOwnPairs of them). A block taken among several choices
+// counts only once its group's parity holds.
+std::optional<Diagnosis> proveCrLfLost(bytes::Source& copy, FirstBlock first) {
+  const std::uint32_t size = first.blockSize;
+  Window window(copy);
+  CrLfSearch search(size);
+  Diagnosis found{Form::CrLfToLf, true, size, first.crcs, 0, 0};
+  std::vector<std::size_t> sites;
+  std::vector<End> ends;
+  std::vector<std::uint8_t> block;
+  saveset::GroupParity parity(size);
+  bool groupKnown = true;                  // every data block of the group so far decided
+  std::vector<std::uint32_t> unconfirmed;  // of the group, decided among several choices
+  const auto leaveUndecided = [&](std::uint32_t number, Undecided why) { found.undecided.push_back({number, why}); };
+
+  std::uint64_t start = 0;
+  for (std::uint32_t number = 1;; ++number) {
+    const Bytes view = window.from(start, std::size_t{size} + saveset::kBlockHeaderSize);
+    if (view.empty()) break;
+    sites.clear();
+    for (std::size_t i = 0; i < view.size() && i < size; ++i) {
+      if (view[i] == kLf) sites.push_back(i);
+    }
+    // Where the block may end: short by as many CRs as it lost, no more
+    // than it has LFs before that end.
+    ends.clear();
+    for (std::size_t lost = 0; lost < size; ++lost) {
+      const std::size_t length = size - lost;
+      const std::size_t inside =
+          static_cast<std::size_t>(std::lower_bound(sites.begin(), sites.end(), length) - sites.begin());
+      if (inside < lost) break;
+      if (length > view.size()) continue;  // the copy ends first
+      const bool next = saveset::fitsIn(view, length, saveset::kBlockHeaderSize) &&
+                        headerInPlace(view.subspan(length, saveset::kBlockHeaderSize), number + 1, size) &&
+                        headerFits(view.subspan(length, saveset::kBlockHeaderSize), number + 1, size);
+      ends.push_back({lost, length, next, window.endsAt(start + length)});
+    }
+    const bool anyNext = std::any_of(ends.begin(), ends.end(), [](const End& e) { return e.next; });
+    const bool anyLast = std::any_of(ends.begin(), ends.end(), [](const End& e) { return e.last; });
+    const auto tries = [&](const End& end) {
+      return anyNext ? end.next : anyLast ? end.last : end.keep <= kMostOwnPairs;
+    };
+    std::vector<Verified> verified;
+    std::optional<Undecided> unsearched;
+    std::size_t tried = 0, located = 0;
+    const End* located1 = nullptr;
+    for (const End& end : ends) {
+      if (!tries(end)) continue;
+      ++located;
+      located1 = &end;
+      if (end.keep > kMostOwnPairs) {
+        unsearched = Undecided::OverBound;
+        continue;
+      }
+      const BlockChoice made = search.search(view, sites, end.keep, number, first.crcs);
+      tried += made.tried;
+      if (made.choice == Choice::One) {
+        verified.push_back({end, made.kept, false});
+      } else if (made.choice == Choice::Several) {
+        verified.push_back({end, made.kept, false});
+        verified.push_back({end, made.kept, false});
+      } else if (made.choice != Choice::None) {
+        unsearched = undecidedFor(made.choice);
+      }
+    }
+    const bool cut = view.size() < size && window.endsAt(start + view.size());
+    if (located == 0 || (verified.empty() && !unsearched && cut)) {
+      if (cut || found.blocksVerified != 0) break;
+      return std::nullopt;
+    }
+    if (verified.size() != 1 || unsearched) {
+      if (verified.empty() && !unsearched) {
+        if (found.blocksVerified == 0) return std::nullopt;  // whole in no choice: not this form
+        leaveUndecided(number, Undecided::Several);          // not one choice, as far as the search can tell
+        break;
+      }
+      leaveUndecided(number, verified.size() > 1 ? Undecided::Several : *unsearched);
+      groupKnown = false;
+      // Where the next block lies must be known to go on.
+      if (!located1->next || located > 1) break;
+      found.bytesChanged += located1->keep;
+      start += located1->at;
+      continue;
+    }
+    const Verified& chosen = verified.front();
+    const End& end = chosen.end;
+    search.build(view, chosen.kept, block);
+    for (std::size_t q : chosen.kept) found.keptCrs.push_back(start + q);
+    const bool redundancy = saveset::le16(std::span<const std::uint8_t>(block).subspan<6, 2>()) == saveset::kRedundancyBlock;
+    // Bytes after a last block: only the closing redundancy block may be one.
+    if (!end.next && !end.last && !redundancy) break;
+    ++found.blocksVerified;
+    found.bytesChanged += end.keep;
+    const bool several = tried > 1 || located > 1;
+    if (several) unconfirmed.push_back(number);
+    if (redundancy) {
+      if (!groupKnown || !parity.matches(block)) {
+        for (std::uint32_t n : unconfirmed) leaveUndecided(n, Undecided::Unconfirmed);
+        found.blocksVerified -= static_cast<std::uint32_t>(unconfirmed.size());
+        if (unconfirmed.empty() && groupKnown && !first.crcs) return std::nullopt;
+      }
+      parity.clear();
+      unconfirmed.clear();
+      groupKnown = true;
+    } else {
+      parity.add(block);
+    }
+    start += end.at;
+    if (!end.next) break;
+  }
+  // Taken among several and no redundancy block after them to confirm it.
+  for (std::uint32_t n : unconfirmed) leaveUndecided(n, Undecided::Unconfirmed);
+  found.blocksVerified -= static_cast<std::uint32_t>(unconfirmed.size());
+  std::sort(found.undecided.begin(), found.undecided.end(),
+            [](const UndecidedBlock& a, const UndecidedBlock& b) { return a.number < b.number; });
+  found.readThrough = found.undecided.empty() && found.bytesChanged != 0;
+  if (!found.readThrough) found.keptCrs.clear();
+  if (found.blocksVerified == 0) return std::nullopt;  // named as its first headers say, no more
+  return found;
+}
+
 }  // namespace bckinfo::transfer

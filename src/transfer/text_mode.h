@@ -29,5 +29,10 @@ namespace bckinfo::transfer {
 // as an LF. The form, with every block verified (readThrough) or with
 // those undecided named; nothing when some block is whole in no choice.
 std::optional<Diagnosis> proveTextMode(bytes::Source& copy, FirstBlock first);
+// A copy that made every CR LF an LF, block by block: the LFs before which
+// a CR goes back (keptCrs), where each block's CRC, and its group's parity
+// where there was a choice, say so; read through when every block is
+// decided, else the blocks left undecided. Nothing when no block is.
+std::optional<Diagnosis> proveCrLfLost(bytes::Source& copy, FirstBlock first);
 
 }  // namespace bckinfo::transfer

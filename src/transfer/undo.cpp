@@ -47,11 +47,39 @@ std::size_t Undone::read(std::uint8_t* to, std::size_t count) {
     case Form::LfToCrLf:
     case Form::BareLfToCrLf: return readLf(to, count);
     case Form::RecordFraming: return readFramed(to, count);
-    case Form::CrLfToLf: break;
+    case Form::CrLfToLf: return readLost(to, count);
   }
-  // As stored.
+  return 0;
+}
+
+// Every CR LF became LF: a CR goes back before each LF the diagnosis
+// placed one before (none: as stored).
+std::size_t Undone::readLost(std::uint8_t* to, std::size_t count) {
   std::size_t n = 0;
-  for (int b; n < count && (b = next()) >= 0;) to[n++] = static_cast<std::uint8_t>(b);
+  while (n < count) {
+    if (inAt_ == inEnd_) {
+      if (next() < 0) break;
+      --inAt_;
+    }
+    if (!crPutBack_ && keptAt(storedAt_)) {
+      to[n++] = kCr;
+      crPutBack_ = true;
+      ++removed_;
+      continue;
+    }
+    // The bytes up to the next place a CR goes back, as they are.
+    std::size_t run = std::min(inEnd_ - inAt_, count - n);
+    std::size_t after = keptNext_;
+    while (after < keptCrs_.size() && keptCrs_[after] <= storedAt_) ++after;
+    if (after < keptCrs_.size()) {
+      run = static_cast<std::size_t>(std::min<std::uint64_t>(run, keptCrs_[after] - storedAt_));
+    }
+    std::memcpy(to + n, in_.data() + inAt_, run);
+    n += run;
+    inAt_ += run;
+    storedAt_ += run;
+    crPutBack_ = false;
+  }
   return n;
 }
 

@@ -285,5 +285,64 @@ TEST(Repair, ATransferUndoneIsSaid) {
   EXPECT_EQ(readFile(folder.path + "/out/MOVED.BCK"), std::string(original.begin(), original.end()));
 }
 
+// Every CR LF made an LF: the CRs lost put back where each block's CRC
+// (and, where there was a choice, its group's parity) places them, from a
+// file, a pipe and a zip; a block that lost more than are searched for is
+// named, and nothing is written.
+TEST(Repair, CrsLostArePutBackOrTheBlockIsNamed) {
+  ScratchFolder folder;
+  const std::string lost = "-w-ascii, damaged by a text-mode transfer: every CR LF became LF; read through with each CR "
+                           "lost put back where its block's CRC places it; transfer it again in binary mode\n";
+  const struct {
+    const char* what;
+    OwnPairsSpec spec;
+    std::string way;  // file, pipe, zip
+    std::string undecided;  // the block named, when one is
+  } rows[] = {
+      {"one pair a block, a file", {.ownPairs = 1}, "file", ""},
+      {"one pair a block, a pipe", {.ownPairs = 1}, "pipe", ""},
+      {"three pairs a block among lines, a zip", {.ownPairs = 3, .lineLength = 40}, "zip", ""},
+      {"two pairs a block, blocks of 32256 of lines", {.blockSize = 32256, .dataBlocks = 4, .ownPairs = 2, .lineLength = 72},
+       "file", ""},
+      {"a block that lost five", {.ownPairs = 0, .crowdedBlocks = {3}, .crowdedPairs = 5}, "file", "3"},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const WholeSaveset built = savesetWithOwnPairs(row.spec);
+    const ByteVector stored = crLfToLf(built.bytes);
+    const std::string dir = "lost" + std::to_string(++n);
+    RunResult got;
+    if (row.way == "pipe") {
+      got = runBckinfo(folder, {"-q", "--repair", dir, "-"}, {.input = StandardInput::Pipe, .inputBytes = stored});
+    } else {
+      const ByteVector input = row.way == "zip" ? archiveOf(ArchiveForm::ZipDeflated, {{"OWN.BCK", stored}}) : stored;
+      got = runBckinfo(folder, {"-q", "--repair", dir, folder.write("in" + std::to_string(n), input)});
+    }
+    if (row.undecided.empty()) {
+      EXPECT_EQ(got.status, 0) << got.out << got.err;
+      EXPECT_NE(got.err.find(lost), std::string::npos) << got.err;
+      const std::string dcl = "                   SET FILE/ATTRIBUTES=(RFM:FIX,ORG:SEQ,RAT:NONE,MRS:" +
+                              std::to_string(row.spec.blockSize) + ",LRL:" + std::to_string(row.spec.blockSize) + ") OWN.BCK\n";
+      EXPECT_TRUE(got.out.ends_with("Repaired:          " + dir + "/OWN.BCK (lost CRs put back; verified)\n" + dcl))
+          << got.out;
+      EXPECT_EQ(readFile(folder.path + "/" + dir + "/OWN.BCK"), std::string(built.bytes.begin(), built.bytes.end()));
+      const RunResult check = runBckinfo(folder, {"-q", "--check", dir + "/OWN.BCK"});
+      EXPECT_EQ(check.status, 0) << check.out << check.err;
+    } else {
+      EXPECT_EQ(got.status, 1);
+      EXPECT_NE(got.err.find("-w-undecided, block " + row.undecided +
+                             " left undecided: more than 3 CRs lost, and no more are searched for; the copy is not read through\n"),
+                std::string::npos)
+          << got.err;
+      EXPECT_NE(got.out.find("Not repaired:      OWN.BCK (block " + row.undecided +
+                             " left undecided: the CRs it lost cannot be placed for certain)\n"),
+                std::string::npos)
+          << got.out;
+      EXPECT_EQ(entries(folder.path + "/" + dir), 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bckinfo::testing

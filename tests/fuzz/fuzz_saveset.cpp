@@ -345,14 +345,15 @@ void checkJson(bckinfo::saveset::Input& input, bool verbose) {
 // The transfer forms tried on the bytes, which the whole report tries only
 // when they fail as stored: the same diagnosis from memory read at offsets
 // and in order, and the undone bytes read through the same, no more of them
-// than twice the bytes stored.
-void checkTransfer(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input) {
+// than twice the bytes stored; putBackLost: a CR LF -> LF copy proven
+// block by block, as for --repair.
+void checkTransfer(const std::uint8_t* data, std::size_t size, bckinfo::saveset::Input& input, bool putBackLost) {
   namespace transfer = bckinfo::transfer;
   std::optional<transfer::Diagnosis> found[2];
   std::string undone[2];
   for (bool inOrder : {false, true}) {
     input.openMemory(Bytes(data, size), !inOrder);
-    found[inOrder] = transfer::diagnose(input);
+    found[inOrder] = transfer::diagnose(input, putBackLost);
     if (found[inOrder]) {
       transfer::Undone undo(*found[inOrder], input.bytes());
       std::uint8_t piece[4096];
@@ -387,7 +388,8 @@ void checkTransfer(const std::uint8_t* data, std::size_t size, bckinfo::saveset:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bckinfo::saveset::Input input;
   checkOperandReports(data, size, input);
-  checkTransfer(data, size, input);
+  checkTransfer(data, size, input, false);
+  checkTransfer(data, size, input, true);
   checkBlockWalks(data, size, input);
   checkMend(data, size);
   for (bool verbose : {false, true}) {

@@ -186,6 +186,67 @@ TEST(BlockWalk, ReadAheadInChunksGivesTheSameVerdicts) {
   }
 }
 
+// Every block verifies and a group's XOR is not its redundancy block, or
+// blocks that are none of the group lie among its own: the XOR summed
+// ahead by the threads reading a file gives the verdicts the blocks
+// XORed in turn give.
+TEST(BlockWalk, ParitySummedAheadGivesTheSameVerdicts) {
+  constexpr std::size_t kBlock = 32256;
+  std::vector<FileSpec> files;
+  for (int i = 0; i < 10; ++i) files.push_back({.name = "[BIG]F" + std::to_string(i) + ".DAT;1", .usedBlocks = 400});
+  const WholeSaveset built = wholeSaveset({.blockSize = kBlock, .groupSize = 10, .files = files});
+  const auto block = [&](std::size_t i) {
+    const auto at = built.bytes.begin() + static_cast<std::ptrdiff_t>(i * kBlock);
+    return ByteVector(at, at + static_cast<std::ptrdiff_t>(kBlock));
+  };
+  // A byte of data block i changed, the block sealed again: it verifies, its group does not.
+  const auto changed = [&](ByteVector bytes, std::size_t i) {
+    bytes[i * kBlock + 3000] ^= 0x40;
+    sealBlock(bytes, i * kBlock, kBlock, true);
+    return bytes;
+  };
+  // Block i again after it, or a copy of block from after block i.
+  const auto inserted = [&](ByteVector bytes, std::size_t i, std::size_t from) {
+    const ByteVector copy = block(from);
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>((i + 1) * kBlock), copy.begin(), copy.end());
+    return bytes;
+  };
+  ByteVector badHeader = changed(built.bytes, 25);
+  badHeader[21 * kBlock + 100] ^= 1;  // the redundancy block before that group: placed by its place
+  struct Case {
+    std::string name;
+    ByteVector bytes;
+    std::size_t parityFaults;
+  };
+  const std::vector<Case> cases = {
+      {"first group", changed(built.bytes, 2), 1},
+      {"a group over two chunks", changed(built.bytes, 30), 1},
+      {"two groups", changed(changed(built.bytes, 12), 60), 2},
+      {"a data block read twice", inserted(built.bytes, 25, 25), 0},
+      {"read twice in a group that does not hold", inserted(changed(built.bytes, 40), 41, 41), 1},
+      {"a redundancy block read twice", inserted(built.bytes, 32, 32), 0},
+      {"a block out of its place", inserted(built.bytes, 47, 5), 0},
+      {"after a redundancy block with a bad header", badHeader, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Walked ahead = walkFile(c.bytes, 10, BlockWalk::Reading::Whole);
+    const Walked inTurn = walkMemory(c.bytes, 10);
+    EXPECT_EQ(ahead.check.verdict, inTurn.check.verdict);
+    EXPECT_EQ(ahead.check.badBlocks, inTurn.check.badBlocks);
+    std::size_t parity = 0;
+    ASSERT_EQ(ahead.check.faults.size(), inTurn.check.faults.size());
+    for (std::size_t i = 0; i < ahead.check.faults.size(); ++i) {
+      const saveset::CheckFault& a = ahead.check.faults[i];
+      const saveset::CheckFault& b = inTurn.check.faults[i];
+      EXPECT_EQ(std::tie(a.block, a.offset, a.what, a.restorable, a.firstBlock, a.lastBlock),
+                std::tie(b.block, b.offset, b.what, b.restorable, b.firstBlock, b.lastBlock));
+      parity += a.what == BlockProblem::Parity;
+    }
+    EXPECT_EQ(parity, c.parityFaults);
+  }
+}
+
 // The builder's own checksums against the program's: the same rules apart.
 TEST(BlockWalk, TheBuildersChecksumsAreTheProgramsToo) {
   const WholeSaveset built = wholeSaveset({.blockSize = 8192, .groupSize = 2, .files = someFiles()});

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -214,6 +215,42 @@ TEST(ByteSources, AWholeWalkOfALargeFileIsServedByChunksWithTheirSums) {
   }
   EXPECT_TRUE(file.at(data.size(), 1).empty());
   EXPECT_EQ(file.taken(), data.size());
+  close(fd);
+}
+
+// With groups, the XOR of the blocks between those the sums say close a
+// group, however many chunks apart: next to each other, in one chunk, over
+// the four chunks held and more, from the file's start.
+TEST(ByteSources, ChunksKeepTheXorOfTheBlocksBetweenThoseThatCloseAGroup) {
+  constexpr std::size_t kBlock = 512;
+  const std::size_t blocks = 8 * 4 * 3;
+  std::vector<std::uint8_t> data = counting(kBlock * blocks + 100);
+  for (std::size_t b = 0; b < blocks; ++b) data[b * kBlock] = static_cast<std::uint8_t>(b * 7 % 251);
+  const std::vector<std::size_t> closing = {3, 4, 5, 12, 13, 20, 45, 46, 90, 95};
+  for (std::size_t b : closing) data[b * kBlock] = 0xFF;
+  const int fd = memfd_create("bytes", 0);
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  bytes::Buffered file;
+  file.openFile(fd);
+  const bytes::BlockSum sum = [](bytes::Bytes block, bool) {
+    return bytes::BlockSums{0, 0, block[0] == 0xFF};
+  };
+  file.expectBlocks(kBlock, true, sum, true, true);
+  std::vector<std::uint8_t> expected(kBlock, 0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::uint64_t at = b * kBlock;
+    ASSERT_EQ(file.at(at, kBlock).size(), kBlock);
+    const std::optional<bytes::Bytes> got = file.groupSumAt(at);
+    const bool closes = std::find(closing.begin(), closing.end(), b) != closing.end();
+    ASSERT_EQ(got.has_value(), closes) << b;
+    if (closes) {
+      EXPECT_EQ(copy(*got), expected) << b;
+      std::fill(expected.begin(), expected.end(), std::uint8_t{0});
+    } else {
+      for (std::size_t i = 0; i < kBlock; ++i) expected[i] ^= data[at + i];
+    }
+  }
+  EXPECT_FALSE(file.groupSumAt(blocks * kBlock));
   close(fd);
 }
 

@@ -7,6 +7,7 @@
 
 #include "saveset/input.h"
 #include "saveset_builder.h"
+#include "transfer/crlf_search.h"
 #include "transfer/diagnose.h"
 #include "transfers.h"
 #include "undone.h"
@@ -20,10 +21,10 @@ using transfer::Form;
 using Blocks = MovedSpec;
 const auto blockedSaveset = movedSaveset;
 
-std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false) {
+std::optional<Diagnosis> diagnosed(const ByteVector& bytes, bool pipe = false, bool putBackLost = false) {
   saveset::Input input;
   input.openMemory(bytes, !pipe);
-  return transfer::diagnose(input);
+  return transfer::diagnose(input, putBackLost);
 }
 
 struct FormCase {
@@ -150,6 +151,100 @@ TEST(TransferDiagnosis, OwnCrLfPairsAreToldByTheBlockCrcs) {
       EXPECT_EQ(found->bytesChanged, stored.size() - original.size());
       if (found->readThrough) {
         EXPECT_EQ(found->blocksVerified, original.size() / c.spec.blockSize);
+        EXPECT_EQ(undone(stored, *found), original);
+      }
+    }
+  }
+}
+
+// The search where a copy made every CR LF an LF: which LFs of a block's
+// copy had a CR before them, among every LF of it, each block decided by
+// its CRC alone (the bound is the search's: more than three pairs, or a
+// block without CRCs, are left to the caller, undecided).
+TEST(CrLfSearch, PutsBackTheCrsACrLfToLfCopyTookOut) {
+  using transfer::Choice;
+  const struct {
+    const char* what;
+    OwnPairsSpec spec;
+    Choice choice;  // of every block holding pairs
+  } cases[] = {
+      {"one pair a block, among LFs alone", {.ownPairs = 1}, Choice::One},
+      {"two pairs a block", {.ownPairs = 2}, Choice::One},
+      {"three pairs a block among lines ending in LF", {.ownPairs = 3, .lineLength = 40}, Choice::One},
+      {"three pairs a block, blocks of 32256 of lines",
+       {.blockSize = 32256, .dataBlocks = 3, .ownPairs = 3, .lineLength = 72}, Choice::One},
+      {"more pairs than the bound", {.dataBlocks = 3, .ownPairs = 4}, Choice::None},
+      {"no CRCs to choose by", {.dataBlocks = 3, .ownPairs = 2, .crcs = false}, Choice::WithoutCrcs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WholeSaveset built = savesetWithOwnPairs(c.spec);
+    transfer::CrLfSearch search(c.spec.blockSize);
+    std::size_t decided = 0;
+    for (const BuiltBlock& b : built.blocks) {
+      const ByteVector block(built.bytes.begin() + static_cast<std::ptrdiff_t>(b.offset),
+                             built.bytes.begin() + static_cast<std::ptrdiff_t>(b.offset + c.spec.blockSize));
+      const ByteVector copy = crLfToLf(block);
+      if (copy.size() == block.size()) continue;
+      std::vector<std::size_t> sites;
+      for (std::size_t i = 0; i < copy.size(); ++i) {
+        if (copy[i] == 0x0a) sites.push_back(i);
+      }
+      const transfer::BlockChoice got =
+          search.search(copy, sites, block.size() - copy.size(), b.number, c.spec.crcs);
+      ASSERT_EQ(got.choice, c.choice) << "block " << b.number;
+      if (got.choice != Choice::One) continue;
+      ByteVector rebuilt;
+      search.build(copy, got.kept, rebuilt);
+      EXPECT_EQ(rebuilt, block) << "block " << b.number;
+      ++decided;
+    }
+    if (c.choice == Choice::One) {
+      EXPECT_GT(decided, 0u);
+    }
+  }
+}
+
+// Every CR LF made an LF, and asked to be put back: each block's CRs lost
+// placed by its CRC among its LFs, its group's parity confirming the
+// choice; a block that lost more than the search looks for is named, and
+// the copy is not read through.
+TEST(TransferDiagnosis, CrsLostArePutBackWhereTheBlockCrcsPlaceThem) {
+  using transfer::Undecided;
+  const struct {
+    const char* what;
+    OwnPairsSpec spec;
+    std::vector<std::pair<std::uint32_t, Undecided>> undecided;
+  } cases[] = {
+      {"one pair a block", {.ownPairs = 1}, {}},
+      {"three pairs a block among lines ending in LF", {.ownPairs = 3, .lineLength = 40}, {}},
+      {"two pairs a block, blocks of 32256 of lines", {.blockSize = 32256, .dataBlocks = 4, .ownPairs = 2, .lineLength = 72}, {}},
+      {"one block that lost more than the bound", {.ownPairs = 0, .crowdedBlocks = {3}, .crowdedPairs = 5},
+       {{3, Undecided::OverBound}}},
+      {"the same among blocks whose choices its group then cannot confirm",
+       {.ownPairs = 1, .crowdedBlocks = {3}, .crowdedPairs = 5},
+       {{1, Undecided::Unconfirmed}, {2, Undecided::Unconfirmed}, {3, Undecided::OverBound},
+        {4, Undecided::Unconfirmed}, {5, Undecided::Unconfirmed}, {6, Undecided::Unconfirmed},
+        {7, Undecided::Unconfirmed}, {8, Undecided::Unconfirmed}, {9, Undecided::Unconfirmed},
+        {10, Undecided::Unconfirmed}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ByteVector original = savesetWithOwnPairs(c.spec).bytes;
+    const ByteVector stored = crLfToLf(original);
+    for (bool pipe : {false, true}) {
+      const std::optional<Diagnosis> asStored = diagnosed(stored, pipe);
+      ASSERT_TRUE(asStored);
+      EXPECT_FALSE(asStored->readThrough);  // unless asked
+      const std::optional<Diagnosis> found = diagnosed(stored, pipe, true);
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->form, Form::CrLfToLf);
+      std::vector<std::pair<std::uint32_t, Undecided>> undecided;
+      for (const transfer::UndecidedBlock& u : found->undecided) undecided.emplace_back(u.number, u.why);
+      EXPECT_EQ(undecided, c.undecided);
+      EXPECT_EQ(found->readThrough, c.undecided.empty());
+      if (found->readThrough) {
+        EXPECT_EQ(found->bytesChanged, original.size() - stored.size());
         EXPECT_EQ(undone(stored, *found), original);
       }
     }

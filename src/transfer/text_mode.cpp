@@ -138,6 +138,44 @@ Undecided undecidedFor(Choice choice) {
                                       : Undecided::WithoutCrcs;
 }
 
+// What the search made of the ends of a block's copy that tries takes:
+// the choices that verify (a search that found several stands for two),
+// why one end was not searched, the choices tried, and how many ends were
+// located, the last of them.
+struct EndsSearched {
+  std::vector<Verified> verified;
+  std::optional<Undecided> unsearched;
+  std::size_t tried = 0;
+  std::size_t located = 0;
+  const End* located1 = nullptr;
+};
+
+template <class Tries>
+EndsSearched searchEnds(CrLfSearch& search, Bytes copy, std::span<const std::size_t> sites,
+                        const std::vector<End>& ends, const Tries& tries, std::uint32_t number, bool crcs) {
+  EndsSearched searched;
+  for (const End& end : ends) {
+    if (!tries(end)) continue;
+    ++searched.located;
+    searched.located1 = &end;
+    if (end.keep > kMostOwnPairs) {
+      searched.unsearched = Undecided::OverBound;
+      continue;
+    }
+    const BlockChoice made = search.search(copy, sites, end.keep, number, crcs);
+    searched.tried += made.tried;
+    if (made.choice == Choice::One) {
+      searched.verified.push_back({end, made.kept, false});
+    } else if (made.choice == Choice::Several) {
+      searched.verified.push_back({end, made.kept, false});
+      searched.verified.push_back({end, made.kept, false});
+    } else if (made.choice != Choice::None) {
+      searched.unsearched = undecidedFor(made.choice);
+    }
+  }
+  return searched;
+}
+
 }  // namespace
 
 std::optional<Diagnosis> proveTextMode(bytes::Source& copy, FirstBlock first) {
@@ -238,29 +276,11 @@ std::optional<Diagnosis> proveTextMode(bytes::Source& copy, FirstBlock first) {
     const auto tries = [&](const End& end) {
       return anyNext ? end.next : anyLast ? end.last : end.keep <= kMostOwnPairs;
     };
-    std::vector<Verified> verified;
-    std::optional<Undecided> unsearched;
-    std::size_t tried = 0, located = 0;
-    const End* located1 = nullptr;
-    for (const End& end : ends) {
-      if (!tries(end)) continue;
-      ++located;
-      located1 = &end;
-      if (end.keep > kMostOwnPairs) {
-        unsearched = Undecided::OverBound;
-        continue;
-      }
-      const BlockChoice made = search.search(dropped, sites, end.keep, number, first.crcs);
-      tried += made.tried;
-      if (made.choice == Choice::One) {
-        verified.push_back({end, made.kept, false});
-      } else if (made.choice == Choice::Several) {
-        verified.push_back({end, made.kept, false});
-        verified.push_back({end, made.kept, false});
-      } else if (made.choice != Choice::None) {
-        unsearched = undecidedFor(made.choice);
-      }
-    }
+    EndsSearched searched = searchEnds(search, dropped, sites, ends, tries, number, first.crcs);
+    std::vector<Verified>& verified = searched.verified;
+    std::optional<Undecided>& unsearched = searched.unsearched;
+    std::size_t &tried = searched.tried, &located = searched.located;
+    const End*& located1 = searched.located1;
     if (everyEnd && tries(*everyEnd)) {
       ++located;
       ++tried;
@@ -404,29 +424,11 @@ std::optional<Diagnosis> proveCrLfLost(bytes::Source& copy, FirstBlock first) {
     const auto tries = [&](const End& end) {
       return anyNext ? end.next : anyLast ? end.last : end.keep <= kMostOwnPairs;
     };
-    std::vector<Verified> verified;
-    std::optional<Undecided> unsearched;
-    std::size_t tried = 0, located = 0;
-    const End* located1 = nullptr;
-    for (const End& end : ends) {
-      if (!tries(end)) continue;
-      ++located;
-      located1 = &end;
-      if (end.keep > kMostOwnPairs) {
-        unsearched = Undecided::OverBound;
-        continue;
-      }
-      const BlockChoice made = search.search(view, sites, end.keep, number, first.crcs);
-      tried += made.tried;
-      if (made.choice == Choice::One) {
-        verified.push_back({end, made.kept, false});
-      } else if (made.choice == Choice::Several) {
-        verified.push_back({end, made.kept, false});
-        verified.push_back({end, made.kept, false});
-      } else if (made.choice != Choice::None) {
-        unsearched = undecidedFor(made.choice);
-      }
-    }
+    EndsSearched searched = searchEnds(search, view, sites, ends, tries, number, first.crcs);
+    const std::vector<Verified>& verified = searched.verified;
+    const std::optional<Undecided>& unsearched = searched.unsearched;
+    const std::size_t tried = searched.tried, located = searched.located;
+    const End* located1 = searched.located1;
     const bool cut = view.size() < size && window.endsAt(start + view.size());
     if (located == 0 || (verified.empty() && !unsearched && cut)) {
       if (cut || found.blocksVerified != 0) break;

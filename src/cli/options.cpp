@@ -191,9 +191,18 @@ CommandLine readCommandLine(int argc, char* const argv[]) {
 
 std::string_view programName(const char* argv0) { return argv0 != nullptr ? argv0 : "bckinfo"; }
 
-std::string usageText(std::string_view program) {
+namespace {
+
+std::string usageLine(std::string_view program) {
   std::string usage = "usage: ";
   usage.append(program).append(" [OPTION]... VMS_BACKUP_SAVESET...\n");
+  return usage;
+}
+
+}  // namespace
+
+std::string usageText(std::string_view program) {
+  std::string usage = usageLine(program);
   usage +=
       "       -q     quiet: no headers\n"
       "       -v     verbose\n"
@@ -203,8 +212,7 @@ std::string usageText(std::string_view program) {
 }
 
 std::string helpText(std::string_view program) {
-  std::string help = "usage: ";
-  help.append(program).append(" [OPTION]... VMS_BACKUP_SAVESET...\n");
+  std::string help = usageLine(program);
   help +=
       "Summarise OpenVMS BACKUP savesets: the save-set name, who wrote it and when,\n"
       "the command, system and BACKUP version, node, drive, block and group sizes,\n"

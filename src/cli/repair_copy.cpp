@@ -21,12 +21,6 @@ constexpr std::size_t kCompareChunk = 1 << 20;
 constexpr std::size_t kMostHeldBack = 4 << 20;
 // Unchanged bytes are handed to the system to copy in runs of at most this.
 constexpr std::uint64_t kMostCopied = 16 << 20;
-// Once so many of a file's unchanged bytes are held, the system starts
-// copying them before any mend shows the copy is needed: the copy of a
-// large saveset then runs beside the walk from its start, not from its
-// first bad block on. Should the file turn out whole after all, what was
-// copied is thrown away.
-constexpr std::uint64_t kCopiedEarlyFrom = kMostCopied;
 // Bytes written through the program are gathered into writes of at most
 // this; at most so many of them wait for the writer.
 constexpr std::size_t kMostGathered = 1 << 20;
@@ -69,7 +63,7 @@ FileWriter::FileWriter(int to, int from) : to_(to), from_(from) {
   }
 }
 
-FileWriter::~FileWriter() { abandon(); }
+FileWriter::~FileWriter() { finish(); }
 
 void FileWriter::copy(std::uint64_t to, std::uint64_t from, std::uint64_t count) { hand({to, from, count, {}}); }
 
@@ -161,15 +155,6 @@ int FileWriter::run(Job& job) {
   return error;
 }
 
-void FileWriter::abandon() {
-  if (thread_.joinable()) {
-    std::lock_guard<std::mutex> hold(lock_);
-    jobs_.clear();
-    writesWaiting_ = 0;
-  }
-  finish();
-}
-
 int FileWriter::finish() {
   if (thread_.joinable()) {
     {
@@ -234,7 +219,6 @@ void RepairCopy::write() {
                          *piece.from == pendingFrom_ + pendingCount_;
     if (!opened_ && mayHoldBack() && copiesRanges_ && follows && piece.offset == *piece.from) {
       pendingCount_ += piece.bytes.size();  // the operand's own bytes, at their place
-      if (pendingCount_ >= kCopiedEarlyFrom) openEarly();
       continue;
     }
     if (!opened_ && mayHoldBack() && !copiesRanges_ && piece.bytes.size() <= kMostHeldBack - heldBack_.size() &&
@@ -279,24 +263,6 @@ void RepairCopy::writeGathered() {
   if (gathered_.empty() || failed()) return;
   writer_->write(gatheredAt_, std::move(gathered_));
   gathered_ = {};
-}
-
-// Makes the file before the copy is known to be needed, and hands it the
-// unchanged bytes held. Nothing is said should that fail: the copy may
-// never be needed, and if it is, making the file is tried again then.
-void RepairCopy::openEarly() {
-  if (opened_ || triedEarly_ || left_ != nullptr) return;
-  triedEarly_ = true;
-  // A missing directory is made only for a copy that is needed.
-  if (platform::statusOf(directory_.c_str()).kind != platform::FileKind::Directory) return;
-  if (platform::createNewFile(directory_.c_str(), file_) != 0) {
-    platform::discardNewFile(file_);
-    return;
-  }
-  opened_ = true;
-  openedEarly_ = true;
-  writer_.emplace(file_.fd, subject_.fd);
-  copyPending();
 }
 
 // Makes the file, with the bytes held back in it.
@@ -354,8 +320,7 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
   report::RepairOutcome outcome;
   outcome.mend = mend_.finish();
   write();
-  // A copy begun early is waited for only once it is known to be needed.
-  if (!openedEarly_) drain();
+  drain();
   outcome.name = name_;
   outcome.path = pathOf(name_);
   if (subject_.undone != nullptr) outcome.undone = subject_.undone->form;
@@ -388,8 +353,7 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
     outcome.why = "a block written does not verify";
     return done(Kind::NotWhole);
   }
-  // What was copied early is not needed then, even where its writing failed.
-  if (mayHoldBack() && !outcome.mend.changed() && (error_ == 0 || openedEarly_)) {
+  if (mayHoldBack() && !outcome.mend.changed() && error_ == 0) {
     outcome.path = std::string(subject_.label);
     return done(Kind::AlreadyWhole);
   }

@@ -54,9 +54,6 @@ class FileWriter {
   // Waits for what was handed on; the error number of the first write
   // that failed, 0 when none did.
   int finish();
-  // Drops what waits to be written, and waits for what is being written:
-  // the file is not wanted.
-  void abandon();
   // Whether a write failed already (nothing more needs handing on).
   bool failed();
 
@@ -109,7 +106,6 @@ class RepairCopy {
  private:
   void write();
   bool open();
-  void openEarly();
   // The unchanged bytes waiting to be copied by the system, at their
   // place in the copy, and in the operand; the bytes waiting to be
   // written, at their place.
@@ -134,8 +130,6 @@ class RepairCopy {
   platform::NewFile file_;
   std::optional<FileWriter> writer_;
   bool opened_ = false;
-  bool triedEarly_ = false;
-  bool openedEarly_ = false;  // made before any mend showed the copy is needed
   std::vector<std::uint8_t> heldBack_;  // the copy's first bytes, before its file is made
   bool copiesRanges_ = false;           // the system may copy the operand's unchanged bytes
   std::uint64_t pendingTo_ = 0;

@@ -121,15 +121,13 @@ TEST(Repair, EachMendFromEachWayInIsTheSavesetAsWritten) {
 TEST(Repair, ALongCopyIsTheSavesetAsWrittenOnAnyFileSystem) {
   ScratchFolder folder;
   WholeSavesetSpec spec{.name = "CHECK.BCK", .blockSize = kBlock, .groupSize = 3};
-  spec.files = {{.name = "[T]BIG.DAT;1", .usedBlocks = 40000}, {.name = "[T]END.TXT;1", .fid = {2, 1, 0}, .usedBlocks = 2}};
+  spec.files = {{.name = "[T]BIG.DAT;1", .usedBlocks = 12000}, {.name = "[T]END.TXT;1", .fid = {2, 1, 0}, .usedBlocks = 2}};
   const WholeSaveset built = wholeSaveset(spec);
   const ByteVector& whole = built.bytes;
-  ASSERT_GT(whole.size(), 2700 * kBlock);
+  ASSERT_GT(whole.size(), 800 * kBlock);
   ByteVector late = whole;  // a bad data block, then a lost one, past the first 4 MiB
   late[700 * kBlock + 3000] ^= 0x10;
   late.erase(late.begin() + 801 * kBlock, late.begin() + 802 * kBlock);
-  ByteVector farther = whole;  // past the first 16 MiB, copied before the bad block is met
-  farther[2600 * kBlock + 3000] ^= 0x10;
   ByteVector twice = whole;
   const ByteVector again = block(whole, 600);
   twice.insert(twice.begin() + 601 * kBlock, again.begin(), again.end());
@@ -143,7 +141,7 @@ TEST(Repair, ALongCopyIsTheSavesetAsWrittenOnAnyFileSystem) {
     dirs.push_back("/dev/shm/bckinfo-repair-" + std::to_string(::getpid()));
   }
   for (const std::string& dir : dirs) {
-    for (const ByteVector* input : {&late, &farther, &twice, &trailing}) {
+    for (const ByteVector* input : {&late, &twice, &trailing}) {
       SCOPED_TRACE(dir + ", input of " + std::to_string(input->size()) + " bytes");
       std::filesystem::remove_all(dir);
       const RunResult got = runBckinfo(folder, {"-q", "--repair", dir, folder.write("in.bck", *input)});
@@ -155,24 +153,6 @@ TEST(Repair, ALongCopyIsTheSavesetAsWrittenOnAnyFileSystem) {
     }
     std::filesystem::remove_all(dir);
   }
-  // Whole as it is: what was copied ahead is thrown away, a missing DIR is
-  // not made, and a write that fails on the way makes no difference.
-  const std::string input = folder.write("whole.bck", whole);
-  const std::string said = "Already whole:     " + input + " (nothing written)\n";
-  RunResult got = runBckinfo(folder, {"-q", "--repair", "out", input});
-  EXPECT_EQ(got.status, 0) << got.err;
-  EXPECT_TRUE(got.out.ends_with(said)) << got.out;
-  EXPECT_FALSE(std::filesystem::exists(folder.path + "/out"));
-  std::filesystem::create_directory(folder.path + "/out");
-  got = runBckinfo(folder, {"-q", "--repair", "out", input});
-  EXPECT_TRUE(got.out.ends_with(said)) << got.out;
-  EXPECT_EQ(entries(folder.path + "/out"), 0u);
-  const std::string command = "cd '" + folder.path + "' && bash -c \"trap '' XFSZ; ulimit -f 1024; exec '" BCKINFO_BINARY
-                              "' -q --repair out whole.bck\" >out.txt 2>err.txt";
-  EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
-  EXPECT_TRUE(readFile(folder.path + "/out.txt").ends_with("Already whole:     whole.bck (nothing written)\n"))
-      << readFile(folder.path + "/out.txt");
-  EXPECT_EQ(entries(folder.path + "/out"), 0u);
 }
 
 TEST(Repair, TheTextLineJsonAndStatusOfEachOutcome) {

@@ -448,9 +448,6 @@ void ReadAhead::wakeRun(std::size_t marked) {
 
 ReadAhead::Taken ReadAhead::take(std::size_t i) {
   Slot& slot = slotOf(i);
-  // Before the run does anything but write what is ready, the workers
-  // learn what it has passed.
-  if (!readyForRun(i)) announceUnannounced();
   while (!readyForRun(i)) {
     std::chrono::steady_clock::duration reading{};
     const std::size_t helped = helpAhead(reading);
@@ -478,35 +475,16 @@ ReadAhead::Taken ReadAhead::take(std::size_t i) {
   if (belongsTo(mark, i) && stateOf(mark) == kDone) {
     return {&slot.recording, slot.ok, slot.found};
   }
-  // The run reads this one itself, and may wait on it for long.
-  announceUnannounced();
   return {nullptr, true, {}};
 }
 
 void ReadAhead::release(std::size_t i) {
   Slot& slot = slotOf(i);
   if (slot.recording.output.capacity() > kMostHeld) slot.recording = {};
-  // Reports that were ready are passed a few at a time: the workers learn
-  // of them together, rather than passed_ (which every worker reads)
-  // moving between processors for every operand. The run tells them
-  // before it does anything but write what is ready (see take()).
-  const std::uint64_t mark = slot.mark.load(std::memory_order_relaxed);
-  if (belongsTo(mark, i) && stateOf(mark) == kDone && i + 1 - passed_.load(std::memory_order_relaxed) < kPassedAtOnce) {
-    unannounced_ = i + 1;
-    return;
-  }
-  announcePassed(i + 1);
-}
-
-void ReadAhead::announceUnannounced() {
-  if (unannounced_ > passed_.load(std::memory_order_relaxed)) announcePassed(unannounced_);
-}
-
-void ReadAhead::announcePassed(std::size_t passed) {
-  passed_.store(passed);
+  passed_.store(i + 1);
   advanceClear();
   wakeSleepers();
-  if (passed >= roomWakeAt_.load()) {
+  if (i + 1 >= roomWakeAt_.load()) {
     std::lock_guard lock(sleep_);
     roomWakeAt_.store(SIZE_MAX);
     roomWake_.notify_all();

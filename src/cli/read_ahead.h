@@ -99,9 +99,7 @@ class ReadAhead {
   };
   // Operand i's report, once it is ready; operands are taken in order.
   Taken take(std::size_t i);
-  // The run is done with operand i: workers may go on past it. Reports
-  // that were ready are passed on a few at a time, and every one before
-  // the run next waits or reads an operand itself.
+  // The run is done with operand i: workers may go on past it.
   void release(std::size_t i);
 
   // The run's own open failed for want of descriptors: until resumeOpening(),
@@ -208,12 +206,6 @@ class ReadAhead {
   std::mutex runSleep_;
   std::condition_variable runWake_;
   alignas(64) std::atomic<std::size_t> runWaitsFor_{kNobody};  // the operand the run sleeps for
-  // Operands the run is done with that the workers have not been told of
-  // yet: the run's alone. At most kPassedAtOnce of them, all reported ahead.
-  static constexpr std::size_t kPassedAtOnce = 16;
-  std::size_t unannounced_ = 0;
-  void announcePassed(std::size_t passed);
-  void announceUnannounced();
   std::atomic<bool> abandoned_{false};
   std::atomic<bool> openingPaused_{false};
   std::string workingDirectory_;         // for the relative names of the process's own descriptors

@@ -3,20 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "bytes/xor.h"
 #include "platform/platform.h"
 
 namespace bckinfo::bytes {
-
-namespace {
-
-void xorInto(std::uint8_t* __restrict to, const std::uint8_t* __restrict from, std::size_t n) {
-  // Restrict pointers and a count of its own keep this a loop the compiler vectorises.
-  for (std::size_t i = 0; i < n; ++i) to[i] ^= from[i];
-}
-
-void xorInto(std::vector<std::uint8_t>& sum, const std::uint8_t* bytes) { xorInto(sum.data(), bytes, sum.size()); }
-
-}  // namespace
 
 ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum,
                          bool crcs, bool groups)
@@ -93,7 +83,7 @@ void ChunkReader::work() {
         tailHeld = false;
         chunk.closing.push_back(b);
       } else if (tailHeld) {
-        xorInto(chunk.tail, block.data());
+        xorInto(chunk.tail, block);
       } else {
         std::copy(block.begin(), block.end(), chunk.tail.begin());
         tailHeld = true;
@@ -129,9 +119,9 @@ Bytes ChunkReader::next() {
     // The part of the group the chunks before began goes to the chunk's
     // first block that closes it, or on to the next chunk.
     if (chunk.closing.empty()) {
-      xorInto(carry_, chunk.tail.data());
+      xorInto(carry_, chunk.tail);
     } else {
-      xorInto(chunk.groupSums[0], carry_.data());
+      xorInto(chunk.groupSums[0], carry_);
       carry_.swap(chunk.tail);
     }
   }

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
+#include "bytes/xor.h"
 #include "saveset/records.h"
 
 namespace bckinfo::saveset {
 
 void GroupParity::add(Bytes block) {
-  const std::size_t n = std::min(block.size(), sum_.size());
   // Every byte is XORed, the block's own fields too: they are masked out
-  // when the sum is compared, which keeps this loop one the compiler
-  // vectorises (the two never overlap).
-  std::uint8_t* __restrict sum = sum_.data();
-  const std::uint8_t* __restrict bytes = block.data();
-  for (std::size_t i = 0; i < n; ++i) sum[i] ^= bytes[i];
+  // when the sum is compared, which keeps the loop one the compiler
+  // vectorises.
+  bytes::xorInto(sum_, block);
 }
 
 void GroupParity::clear() { std::fill(sum_.begin(), sum_.end(), std::uint8_t{0}); }

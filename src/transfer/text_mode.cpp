@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bytes/xor.h"
 #include "saveset/parity.h"
 #include "saveset/records.h"
 #include "transfer/crlf_search.h"
@@ -332,7 +333,7 @@ std::optional<Diagnosis> proveTextMode(bytes::Source& copy, FirstBlock first) {
         // The one block undecided, as the parity has it: taken when its CRC
         // then verifies, which confirms the group's other choices too.
         restored = parity.sum();
-        for (std::size_t i = 0; i < restored.size(); ++i) restored[i] ^= block[i];
+        bytes::xorInto(restored, block);
         std::vector<std::uint8_t> candidate;
         restoreFromParity(held->copy, restored, candidate, restoredKept);
         if (blockFits(candidate, held->number, size, first.crcs) && (parity.add(candidate), parity.matches(block))) {

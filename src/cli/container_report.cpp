@@ -151,7 +151,7 @@ class ContainerWalk {
                                          const std::vector<std::string>& names, bool single) {
     const ReportContext context{console_, input, decoder_, modes_, operand_, label, &in, label != operand_};
     saveset::Saveset saveset = decoder_.decode(input);
-    Identified what = identify(input, saveset, modes_.repairDir != nullptr);
+    Identified what = identify(input, saveset, modes_.repairs());
     if (what.holds == Holds::Container) {
       if (names.size() >= kDeepest) {
         note(in, "not_saveset", label, kTooDeep);
@@ -163,7 +163,7 @@ class ContainerWalk {
         walk(nested, what.container.kind, std::move(first), label, names);
         return MemberKind::Content;
       }
-      what = identify(input, saveset, modes_.repairDir != nullptr, Holds::Container);  // it only began like one
+      what = identify(input, saveset, modes_.repairs(), Holds::Container);  // it only began like one
     }
     const bool tapeOrTransfer = what.holds == Holds::Tape || what.holds == Holds::Transfer;
     if (!tapeOrTransfer && saveset.readable() && mayBeContainer(saveset)) {

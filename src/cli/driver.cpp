@@ -59,7 +59,7 @@ cli::Reported reportCounted(output::Console& console, saveset::Input& input, sav
 cli::Reported reportAheadOfTurn(output::Console& console, saveset::Input& input, saveset::Decoder& decoder,
                                 Modes modes, const char* operand, bool nameHeader) {
   bool left = false;
-  if (modes.repairDir != nullptr) modes.repairLeft = &left;
+  if (modes.repairs()) modes.repairLeft = &left;
   cli::Reported reported = reportCounted(console, input, decoder, modes, operand, nameHeader);
   if (left) reported.momentary = true;
   return reported;

@@ -140,7 +140,7 @@ Reported reportTransferred(const ReportContext& context, const saveset::Saveset&
   const bool copied = writeSavesetReport(context, saveset, walk, &found);
   undoneInput.close();
   // The operand is damaged; with --repair, what counts is its copy.
-  return Reported{.whole = modes.repairDir != nullptr && walk && copied, .outOfMemory = outOfMemory(saveset),
+  return Reported{.whole = modes.repairs() && walk && copied, .outOfMemory = outOfMemory(saveset),
                   .heldSaveset = true};
 }
 
@@ -175,7 +175,7 @@ std::optional<Reported> beginWalk(std::optional<SavesetWalk>& walk, const Report
     if (fits) return std::nullopt;
   }
   walk.reset();
-  if (const std::optional<transfer::Diagnosis> found = transfer::diagnose(input, modes.repairDir != nullptr)) {
+  if (const std::optional<transfer::Diagnosis> found = transfer::diagnose(input, modes.repairs())) {
     return reportTransferred(context, saveset, *found);
   }
   walk.emplace(modes, input.bytes());
@@ -263,7 +263,7 @@ Reported reportTape(const ReportContext& context, const transfer::Diagnosis* tra
         undoneInput.openPull(undone);
         const Reported undoneTape = reportTape(context.over(undoneInput), &*found, events);
         input.close();
-        return {.whole = modes.repairDir != nullptr && undoneTape.whole, .outOfMemory = false,
+        return {.whole = modes.repairs() && undoneTape.whole, .outOfMemory = false,
                 .heldSaveset = undoneTape.heldSaveset};
       }
     }
@@ -400,14 +400,14 @@ Reported reportOpened(output::Console& console, saveset::Input& input, saveset::
   const auto held = [&](std::uint64_t Found::*kind) {
     if (modes.found != nullptr && modes.found->savesets > savesetsBefore) ++(modes.found->*kind);
   };
-  Identified what = identify(input, saveset, modes.repairDir != nullptr);
+  Identified what = identify(input, saveset, modes.repairs());
   if (what.holds == Holds::Container) {
     if (const std::optional<Reported> reported = reportContainer(context, what.container)) {
       input.close();
       held(&Found::archives);
       return *reported;
     }
-    what = identify(input, saveset, modes.repairDir != nullptr, Holds::Container);  // it only began like one
+    what = identify(input, saveset, modes.repairs(), Holds::Container);  // it only began like one
   }
   const Reported reported = reportIdentified(context, what, saveset);
   if (what.holds == Holds::Tape) held(&Found::tapes);

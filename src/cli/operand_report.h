@@ -57,8 +57,11 @@ struct Modes {
   Found* found = nullptr;  // where a report counts what it finds; null: nowhere
   Progress* progress = nullptr;  // told of each block walked; null: nobody
 
+  // --repair: each saveset's copy is written, and what a transfer lost is
+  // put back where it can be.
+  bool repairs() const { return repairDir != nullptr; }
   // Every block of each saveset is read whole and verified.
-  bool readsEveryBlock() const { return check || repairDir != nullptr; }
+  bool readsEveryBlock() const { return check || repairs(); }
   // Whether the text report names what it reports before it.
   bool headed() const { return !json && (!quiet || paths); }
 };

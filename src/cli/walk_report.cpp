@@ -9,7 +9,7 @@ namespace bckinfo::cli {
 WalkReport::WalkReport(output::Writer& out, output::Json* json, Modes modes, const saveset::Saveset& saveset,
                        const RepairFor& repairFor)
     : out_(out), json_(json), modes_(modes), findings_(saveset.summary.XORSIZE.value_or(0)) {
-  if (modes_.repairDir != nullptr) repair_.emplace(modes_.repairDir, saveset, repairFor, modes_.repairLeft);
+  if (modes_.repairs()) repair_.emplace(modes_.repairDir, saveset, repairFor, modes_.repairLeft);
   if (!modes_.list) return;
   if (json_ != nullptr) {
     json_->key("files").beginArray();

@@ -37,7 +37,7 @@ int writeOnly(std::string_view text) {
   console.out().text(text);
   console.out().flush();
   if (int error = console.out().error(); error != 0) {
-    output::writeMessage("write error", std::strerror(error));
+    output::writeMessage("write error", platform::errorText(error));
     return EXIT_FAILURE;
   }
   return EXIT_SUCCESS;
@@ -196,7 +196,7 @@ class Run {
     console_.clearStatus();
     console_.out().flush();
     if (int error = console_.out().error(); error != 0) {
-      output::writeMessage("write error", std::strerror(error));
+      output::writeMessage("write error", platform::errorText(error));
       return EXIT_FAILURE;
     }
     return status;
@@ -227,7 +227,7 @@ class Run {
       report::writeJsonOpenError(console_.out(), path, error, modes_.verbose);
       console_.out().flushIfTerminal();
     } else {
-      console_.message(path, std::strerror(error));
+      console_.message(path, platform::errorText(error));
     }
   }
 

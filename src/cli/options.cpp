@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace bckinfo::cli {
 namespace {
 
@@ -52,7 +54,7 @@ std::string helpEntry(const OptionRow& row) {
 // as \xNN, so that no control byte reaches a terminal.
 std::string badLetterLine(unsigned char letter) {
   std::string text = "get command line option: ";
-  text += std::strerror(EINVAL);
+  text += platform::errorText(EINVAL);
   text += " -- '";
   if (letter > 0x20 && letter < 0x7f) {
     text += static_cast<char>(letter);

@@ -359,7 +359,7 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
   }
   open();
   if (drain() != 0) {
-    outcome.why = std::string("cannot write into ") + directory_ + ": " + std::strerror(error_);
+    outcome.why = std::string("cannot write into ") + directory_ + ": " + platform::errorText(error_);
     return done(Kind::WriteFailed);
   }
   for (unsigned n = 1; n <= kMostNames; ++n) {
@@ -372,7 +372,7 @@ report::RepairOutcome RepairCopy::finish(const saveset::CheckResult& check) {
       return done(error == 0 ? Kind::Written : Kind::AlreadyThere);
     }
     if (error != EEXIST) {
-      outcome.why = std::string("cannot write into ") + directory_ + ": " + std::strerror(error);
+      outcome.why = std::string("cannot write into ") + directory_ + ": " + platform::errorText(error);
       return done(Kind::WriteFailed);
     }
   }

@@ -7,23 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "scratch_folder.h"
 
 namespace bckinfo::cli {
 namespace {
 
 class ListedKindsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/bckinfo-listed-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
   void file(const std::string& name) const { std::ofstream(folder + "/" + name) << "x"; }
 
   // The kinds learnt for names, each given as operand folder/name (or as
@@ -41,7 +36,8 @@ class ListedKindsTest : public ::testing::Test {
     return learnt;
   }
 
-  std::string folder;
+  bckinfo::testing::ScratchFolder scratch;
+  const std::string& folder = scratch.path;
   std::vector<std::string> texts;
   std::vector<char*> operands;
 };

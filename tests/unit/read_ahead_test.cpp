@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -21,6 +19,7 @@
 
 #include "cli/operand_report.h"
 #include "heavy_inputs.h"
+#include "scratch_folder.h"
 #include "test_helpers.h"
 
 namespace bckinfo::testing {
@@ -31,21 +30,10 @@ using cli::ReadAhead;
 class ReadAheadPool : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/bckinfo-pool-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    write("a.bck", savesetWith({textItem(backup::SSNAME, "A.BCK")}));
-    write("b.bck", savesetWith({textItem(backup::SSNAME, "B.BCK")}));
-    write("heavy.bck", heavyItemsSaveset());  // its -v report is too large to hold ahead
-    write("text.txt", ByteVector(300, 'x'));
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  void write(const std::string& name, const ByteVector& bytes) {
-    std::ofstream(folder_ + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    folder_.write("a.bck", savesetWith({textItem(backup::SSNAME, "A.BCK")}));
+    folder_.write("b.bck", savesetWith({textItem(backup::SSNAME, "B.BCK")}));
+    folder_.write("heavy.bck", heavyItemsSaveset());  // its -v report is too large to hold ahead
+    folder_.write("text.txt", ByteVector(300, 'x'));
   }
 
   // count operands in the folder: a saveset mostly, now and then a heavy
@@ -57,7 +45,7 @@ class ReadAheadPool : public ::testing::Test {
                          : i % 17 == 5                   ? "text.txt"
                          : i % 2 == 0                    ? "a.bck"
                                                          : "b.bck";
-      names_.push_back(folder_ + "/" + name);
+      names_.push_back(folder_.path + "/" + name);
     }
     for (std::string& name : names_) operands_.push_back(name.data());
   }
@@ -105,7 +93,7 @@ class ReadAheadPool : public ::testing::Test {
     EXPECT_EQ(got.err, expected.err);
   }
 
-  std::string folder_;
+  ScratchFolder folder_;
   std::vector<std::string> names_;
   std::vector<char*> operands_;
 };

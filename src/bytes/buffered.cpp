@@ -236,6 +236,10 @@ void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, boo
   // Without threads (the page's module) every block is read here.
   if (platform::kThreads && fileSize && *fileSize / 4 >= blockSize * kBlocksAChunk) {
     chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, kBlocksAChunk, sum, crcs, groups);
+    if (!chunks_->reading()) {
+      chunks_.reset();  // no threads to be had: every block is read here
+      return;
+    }
     chunk_ = chunks_->next();
     chunkStart_ = 0;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "bytes/xor.h"
 #include "platform/platform.h"
@@ -23,7 +24,15 @@ ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std
     if (groups_) chunk.tail.resize(blockSize_);
   }
   if (groups_) carry_.resize(blockSize_);
-  for (std::thread& thread : threads_) thread = std::thread([this] { work(); });
+  // As many threads as can be had: with none, nothing is read ahead.
+  for (std::thread& thread : threads_) {
+    try {
+      thread = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+    ++started_;
+  }
 }
 
 ChunkReader::~ChunkReader() {
@@ -32,7 +41,9 @@ ChunkReader::~ChunkReader() {
     stop_ = true;
   }
   changed_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 void ChunkReader::work() {

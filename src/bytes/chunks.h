@@ -1,10 +1,10 @@
 #pragma once
 
-// A regular file read forward in chunks of whole blocks by three threads of
+// A regular file read forward in chunks of whole blocks by six threads of
 // their own, ahead of their reader, each thread computing the sums of
 // the blocks of the chunks it read while they are still in its cache: the
 // copying out of the page cache and the CRCs then run beside each other and
-// beside the walk. Six chunks are held at most.
+// beside the walk. Twelve chunks are held at most.
 //
 // With groups, the threads also XOR the blocks as they sum them: for each
 // block whose sums say it closes a group, the XOR of the blocks since the
@@ -51,11 +51,21 @@ class ChunkReader {
   int error() const;
   std::uint64_t bytesRead() const;
   std::size_t chunkSize() const { return chunkSize_; }
+  // Whether any thread could be started to read ahead; if not, next() must
+  // not be called.
+  bool reading() const { return started_ > 0; }
   std::size_t blockSize() const { return blockSize_; }
 
  private:
-  static constexpr std::size_t kChunks = 6;
-  static constexpr std::size_t kThreads = 3;
+  // Measured on --check of a 1 GiB saveset in the page cache, side by side,
+  // 21 runs in pairs: the walk waits on the threads, not they on it. Three
+  // threads and six chunks took 1.2 to 1.3 times what four threads and
+  // eight chunks took, six and twelve 0.80 of that, eight and sixteen no
+  // less; with the pages evicted, six and twelve 0.68 of three and six.
+  // Four threads with six chunks were slower than three: each thread needs
+  // two chunks of its own, one filled and one being filled.
+  static constexpr std::size_t kThreads = 6;
+  static constexpr std::size_t kChunks = 2 * kThreads;
   struct Chunk {
     std::vector<std::uint8_t> bytes;
     std::vector<BlockSums> sums;
@@ -91,6 +101,7 @@ class ChunkReader {
   std::uint64_t taken_ = 0;
   bool ended_ = false;
   std::thread threads_[kThreads];
+  std::size_t started_ = 0;
 };
 
 }  // namespace bckinfo::bytes

@@ -361,13 +361,12 @@ int runBckinfo(int argc, char* argv[]) {
     case CommandLine::Outcome::Run: break;
   }
   const Options& options = line.options;
-  Modes modes;
-  modes.quiet = options.quiet;
-  modes.verbose = options.verbose;
-  modes.json = options.json;
-  modes.list = options.list;
-  modes.check = options.check;
-  modes.repairDir = options.repairDir;
+  const Modes modes{.quiet = options.quiet,
+                    .verbose = options.verbose,
+                    .json = options.json,
+                    .list = options.list,
+                    .check = options.check,
+                    .repairDir = options.repairDir};
   const ScanOptions scanOptions{.recursive = options.recursive, .oneFileSystem = options.oneFileSystem};
   const bool progress = options.progress;
 

@@ -96,11 +96,16 @@ void FileWriter::hand(Job job) {
   }
   std::unique_lock<std::mutex> hold(lock_);
   // What waits is bounded by the bytes it holds; a run to copy holds none.
-  if (!job.bytes.empty()) changed_.wait(hold, [&] { return writesWaiting_ < kMostWaiting || error_ != 0; });
+  // Once at the bound, until half of it is written: one wake-up for
+  // several writes.
+  if (!job.bytes.empty() && writesWaiting_ >= kMostWaiting) {
+    room_.wait(hold, [&] { return writesWaiting_ <= kMostWaiting / 2 || error_ != 0; });
+  }
   if (error_ != 0) return;
   writesWaiting_ += !job.bytes.empty();
   jobs_.push_back(std::move(job));
-  changed_.notify_all();
+  hold.unlock();
+  changed_.notify_one();
 }
 
 void FileWriter::work() {
@@ -111,6 +116,7 @@ void FileWriter::work() {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     writesWaiting_ -= !job.bytes.empty();
+    if (writesWaiting_ == kMostWaiting / 2) room_.notify_one();
     const bool failed = error_ != 0;
     hold.unlock();
     const int error = failed ? 0 : run(job);
@@ -119,7 +125,10 @@ void FileWriter::work() {
       job.bytes.clear();
       spares_.push_back(std::move(job.bytes));
     }
-    if (error_ == 0) error_ = error;
+    if (error_ == 0 && error != 0) {
+      error_ = error;
+      room_.notify_all();
+    }
     if (error == 0 && !flushing_) {
       hold.unlock();
       platform::startWriteBack(to_, job.to, job.count);
@@ -131,7 +140,6 @@ void FileWriter::work() {
       unflushedTo_ = std::max(unflushedTo_, job.to + job.count);
       if (unflushedTo_ - unflushedFrom_ >= kFlushedTogether) flush_.notify_one();
     }
-    changed_.notify_all();
   }
 }
 

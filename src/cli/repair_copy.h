@@ -78,8 +78,9 @@ class FileWriter {
   bool copies_ = true;  // the system has not refused to copy between the files
   bool flushing_ = false;  // a thread starts the flushes
   std::mutex lock_;
-  std::condition_variable changed_;
-  std::condition_variable flush_;  // the flusher waits for what to start
+  std::condition_variable changed_;  // the writer waits for jobs
+  std::condition_variable room_;     // the one that hands them on waits for room
+  std::condition_variable flush_;    // the flusher waits for what to start
   std::deque<Job> jobs_;
   std::size_t writesWaiting_ = 0;  // jobs of bytes among jobs_
   std::vector<std::vector<std::uint8_t>> spares_;  // the buffers of writes done

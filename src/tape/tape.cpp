@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "bytes/buffered.h"
 #include "platform/platform.h"
 
 namespace bckinfo::tape {
@@ -220,16 +219,12 @@ std::optional<TapeEvent> TapeWalk::next() {
   return event;
 }
 
-std::uint64_t TapeWalk::bytesRead() const {
-  return medium_.bytesRead() + aheadRead_ + (ahead_ ? ahead_->reader->bytesRead() : 0);
-}
-
 void TapeWalk::readRecordsAhead(bytes::BlockSum sum, bool crcs, bool groups) {
   if (!platform::kThreads || ahead_ || !everyRecord_ || !inDataFile_ || dataRecords_ != 1 ||
       position_ != dataFileFirst_.next) {
     return;
   }
-  const auto* file = dynamic_cast<const bytes::Buffered*>(&medium_.source());
+  auto* file = dynamic_cast<bytes::Buffered*>(&medium_.source());
   const std::uint32_t length = dataFileFirst_.length;
   const std::uint64_t stride = dataFileFirst_.next - dataFileStart_;
   // An odd length whose form is not decided yet may decide it: read one by one.
@@ -238,6 +233,7 @@ void TapeWalk::readRecordsAhead(bytes::BlockSum sum, bool crcs, bool groups) {
     return;
   }
   auto ahead = std::make_unique<Ahead>();
+  ahead->file = file;
   ahead->reader = std::make_unique<bytes::ChunkReader>(file->fd(), file->start() + position_, length,
                                                        static_cast<std::size_t>(stride), 4, kRecordsAChunk, sum,
                                                        crcs, groups);
@@ -280,10 +276,10 @@ std::optional<TapeEvent> TapeWalk::aheadRecord() {
     position_ += a.stride;
     ++dataRecords_;
     a.given = a.next++;
+    a.file->took(a.stride);
     return event;
   }
   // From here on the records are read one by one.
-  aheadRead_ += a.reader->bytesRead();
   ahead_.reset();
   return std::nullopt;
 }

@@ -41,6 +41,7 @@
 #include <optional>
 #include <vector>
 
+#include "bytes/buffered.h"
 #include "bytes/chunks.h"
 #include "bytes/source.h"
 #include "saveset/bytes.h"
@@ -153,7 +154,7 @@ class TapeWalk {
   // From now on every record of a data file after its first is read and
   // handed on as a DataRecord, none passed over.
   void readEveryRecord() { everyRecord_ = true; }
-  std::uint64_t bytesRead() const;
+  std::uint64_t bytesRead() const { return medium_.bytesRead(); }
   // In readEveryRecord mode, just after the first record of a data file
   // of an image that is a file read at offsets: the records after it are
   // read ahead in chunks of whole records by threads of their own, which
@@ -249,6 +250,7 @@ class TapeWalk {
   std::vector<std::uint8_t> record_;  // the label or first record handed out
   // The current data file's records read ahead.
   struct Ahead {
+    bytes::Buffered* file;  // the image's source, which counts the records taken as read
     std::unique_ptr<bytes::ChunkReader> reader;
     Bytes chunk;
     std::uint64_t chunkStart;  // the image's offset of chunk[0]
@@ -258,7 +260,6 @@ class TapeWalk {
     std::optional<std::size_t> given;  // the record of the chunk last handed out, in this step
   };
   std::unique_ptr<Ahead> ahead_;
-  std::uint64_t aheadRead_ = 0;  // bytes read ahead by readers since ended
 };
 
 // The records of a data file, as the saveset's blocks: a framed byte

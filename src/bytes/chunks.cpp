@@ -30,16 +30,25 @@ ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std
     if (groups_) chunk.tail.resize(blockSize_);
   }
   if (groups_) carry_.resize(blockSize_);
-  for (std::thread& thread : threads_) thread = std::thread([this] { work(); });
+  try {
+    for (std::thread& thread : threads_) thread = std::thread([this] { work(); });
+  } catch (...) {
+    stop();  // a thread that could not start: those that did end
+    throw;
+  }
 }
 
-ChunkReader::~ChunkReader() {
+ChunkReader::~ChunkReader() { stop(); }
+
+void ChunkReader::stop() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     stop_ = true;
   }
   room_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 void ChunkReader::work() {

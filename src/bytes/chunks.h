@@ -36,7 +36,8 @@ namespace bckinfo::bytes {
 
 class ChunkReader {
  public:
-  // Offset 0 is start in the file.
+  // Offset 0 is start in the file. Throws std::system_error when its
+  // threads cannot be started.
   ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum, bool crcs,
               bool groups = false);
   // Blocks of blockSize bytes at blockAt in units of stride bytes.
@@ -77,6 +78,7 @@ class ChunkReader {
     bool filled = false;
   };
   void work();
+  void stop();
 
   int fd_;
   std::uint64_t start_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "platform/platform.h"
@@ -227,16 +228,23 @@ void TapeWalk::readRecordsAhead(bytes::BlockSum sum, bool crcs, bool groups) {
   auto* file = dynamic_cast<bytes::Buffered*>(&medium_.source());
   const std::uint32_t length = dataFileFirst_.length;
   const std::uint64_t stride = dataFileFirst_.next - dataFileStart_;
-  // An odd length whose form is not decided yet may decide it: read one by one.
-  if (file == nullptr || file->fd() < 0 || length == 0 || (length % 2 == 1 && form_ == Form::Undecided) ||
+  // Read one by one: records of an odd length whose form is not decided
+  // yet (one may decide it), records longer than a saveset's blocks (the
+  // chunks stay small), and a file too short to gain by it.
+  if (file == nullptr || file->fd() < 0 || length == 0 || length > kLongestFirstRecord ||
+      (length % 2 == 1 && form_ == Form::Undecided) ||
       position_ > medium_.size() || (medium_.size() - position_) / kAheadChunks < stride * kRecordsAChunk) {
     return;
   }
   auto ahead = std::make_unique<Ahead>();
   ahead->file = file;
-  ahead->reader = std::make_unique<bytes::ChunkReader>(file->fd(), file->start() + position_, length,
-                                                       static_cast<std::size_t>(stride), 4, kRecordsAChunk, sum,
-                                                       crcs, groups);
+  try {
+    ahead->reader = std::make_unique<bytes::ChunkReader>(file->fd(), file->start() + position_, length,
+                                                         static_cast<std::size_t>(stride), 4, kRecordsAChunk, sum,
+                                                         crcs, groups);
+  } catch (const std::system_error&) {
+    return;  // without threads, one by one
+  }
   ahead->chunk = ahead->reader->next();
   ahead->chunkStart = position_;
   ahead->stride = static_cast<std::size_t>(stride);

@@ -123,9 +123,9 @@ Bytes ChunkReader::next() {
   if (ended_) return {};
   std::unique_lock<std::mutex> hold(lock_);
   // The chunk held since the last call goes back, and its place can be
-  // read into. The threads are woken once as many places as they are are
-  // free, or when the consumer has to wait: a wake-up costs more than the
-  // chunks ahead can run short of.
+  // read into. The threads are woken once there are as many free places
+  // as threads, or when the consumer has to wait: each wake-up costs the
+  // consumer more than reading a few chunks less far ahead does.
   if (taken_ != 0) {
     chunks_[holding_].filled = false;
     ++freed_;

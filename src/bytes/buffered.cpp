@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -235,10 +236,10 @@ void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, boo
   const std::optional<std::uint64_t> fileSize = size();
   // Without threads (the page's module) every block is read here.
   if (platform::kThreads && fileSize && *fileSize / 4 >= blockSize * kBlocksAChunk) {
-    chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, kBlocksAChunk, sum, crcs, groups);
-    if (!chunks_->reading()) {
-      chunks_.reset();  // no threads to be had: every block is read here
-      return;
+    try {
+      chunks_ = std::make_unique<ChunkReader>(fd_, start_, blockSize, kBlocksAChunk, sum, crcs, groups);
+    } catch (const std::system_error&) {
+      return;  // no threads to be had: every block is read here
     }
     chunk_ = chunks_->next();
     chunkStart_ = 0;

@@ -52,6 +52,8 @@ class Buffered final : public Source {
   bool seekable() const override { return pull_ == nullptr; }
   int error() const override { return error_ != 0 ? error_ : chunks_ ? chunks_->error() : 0; }
   std::uint64_t taken() const override { return taken_ + (chunks_ ? chunks_->bytesRead() : 0); }
+  // Bytes of the file that a reader of its own took, counted as taken.
+  void took(std::uint64_t bytes) { taken_ += bytes; }
 
   // A file: the descriptor and where offset 0 lies in it; -1 for a stream.
   int fd() const { return pull_ == nullptr ? fd_ : -1; }

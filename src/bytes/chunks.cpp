@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
+#include <utility>
 
 #include "bytes/xor.h"
 #include "platform/platform.h"
@@ -11,10 +11,16 @@ namespace bckinfo::bytes {
 
 ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum,
                          bool crcs, bool groups)
+    : ChunkReader(fd, start, blockSize, blockSize, 0, blocksAChunk, sum, crcs, groups) {}
+
+ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t stride, std::size_t blockAt,
+                         std::size_t blocksAChunk, BlockSum sum, bool crcs, bool groups)
     : fd_(fd),
       start_(start),
       blockSize_(blockSize),
-      chunkSize_(blockSize * blocksAChunk),
+      stride_(stride),
+      blockAt_(blockAt),
+      chunkSize_(stride * blocksAChunk),
       sum_(sum),
       crcs_(crcs),
       groups_(groups) {
@@ -24,23 +30,22 @@ ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std
     if (groups_) chunk.tail.resize(blockSize_);
   }
   if (groups_) carry_.resize(blockSize_);
-  // As many threads as can be had: with none, nothing is read ahead.
-  for (std::thread& thread : threads_) {
-    try {
-      thread = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-      break;
-    }
-    ++started_;
+  try {
+    for (std::thread& thread : threads_) thread = std::thread([this] { work(); });
+  } catch (...) {
+    stop();  // a thread that could not start: those that did end
+    throw;
   }
 }
 
-ChunkReader::~ChunkReader() {
+ChunkReader::~ChunkReader() { stop(); }
+
+void ChunkReader::stop() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     stop_ = true;
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
@@ -53,7 +58,7 @@ void ChunkReader::work() {
       // The next chunk, once the consumer is past the chunk whose place it
       // takes, and unless the file ended before it.
       std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] {
+      room_.wait(hold, [&] {
         return stop_ || claimed_ > end_ || (claimed_ < taken_ + kChunks && !chunks_[claimed_ % kChunks].filled);
       });
       if (stop_ || claimed_ > end_) return;
@@ -78,8 +83,9 @@ void ChunkReader::work() {
     // chunk's start) holds anything yet: the first block is copied, not XORed.
     bool tailHeld = false;
     if (groups_) chunk.closing.clear();
-    for (std::size_t b = 0; b < chunk.sums.size() && b * blockSize_ <= got && blockSize_ <= got - b * blockSize_; ++b) {
-      const Bytes block(chunk.bytes.data() + b * blockSize_, blockSize_);
+    const std::size_t span = blockAt_ + blockSize_;  // of a unit, to its block's end
+    for (std::size_t b = 0; b < chunk.sums.size() && b * stride_ <= got && span <= got - b * stride_; ++b) {
+      const Bytes block(chunk.bytes.data() + b * stride_ + blockAt_, blockSize_);
       chunk.sums[b] = sum_(block, crcs_);
       if (!groups_) continue;
       if (chunk.sums[b].closes) {
@@ -109,23 +115,32 @@ void ChunkReader::work() {
       bytesRead_ += got;
       if (got < chunkSize_ && index < end_) end_ = index;
     }
-    changed_.notify_all();
+    filled_.notify_one();
   }
 }
 
 Bytes ChunkReader::next() {
   if (ended_) return {};
   std::unique_lock<std::mutex> hold(lock_);
-  if (taken_ != 0) {  // the chunk held since the last call goes back
+  // The chunk held since the last call goes back, and its place can be
+  // read into. The threads are woken once there are as many free places
+  // as threads, or when the consumer has to wait: each wake-up costs the
+  // consumer more than reading a few chunks less far ahead does.
+  if (taken_ != 0) {
     chunks_[holding_].filled = false;
-    changed_.notify_all();
+    ++freed_;
   }
   holding_ = static_cast<std::size_t>(taken_ % kChunks);
   Chunk& chunk = chunks_[holding_];
-  changed_.wait(hold, [&] { return chunk.filled; });
+  if (!chunk.filled) {
+    if (std::exchange(freed_, 0) != 0) room_.notify_all();
+    filled_.wait(hold, [&] { return chunk.filled; });
+  }
   ++taken_;
-  changed_.notify_all();
+  const bool wake = freed_ >= kThreads;
+  if (wake) freed_ = 0;
   hold.unlock();
+  if (wake) room_.notify_all();
   if (groups_) {
     // The part of the group the chunks before began goes to the chunk's
     // first block that closes it, or on to the next chunk.

@@ -13,6 +13,11 @@
 // that runs over from the chunks before is XORed in by next(), one block's
 // worth a chunk.
 //
+// Blocks need not lie end to end: with a stride, each of blocksAChunk
+// units of stride bytes holds one block at blockAt in it (a tape image's
+// records, each framed by its length words), and only the blocks are
+// summed.
+//
 //   ChunkReader reader(fd, blockSize, blocksAChunk);
 //   for (Bytes chunk; !(chunk = reader.next()).empty();) ... reader.sums(i) ...
 
@@ -31,9 +36,13 @@ namespace bckinfo::bytes {
 
 class ChunkReader {
  public:
-  // Offset 0 is start in the file.
+  // Offset 0 is start in the file. Throws std::system_error when its
+  // threads cannot be started.
   ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum, bool crcs,
               bool groups = false);
+  // Blocks of blockSize bytes at blockAt in units of stride bytes.
+  ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t stride, std::size_t blockAt,
+              std::size_t blocksAChunk, BlockSum sum, bool crcs, bool groups);
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
@@ -41,7 +50,7 @@ class ChunkReader {
   // The next chunk, from offset 0 on; shorter at the end of the file,
   // empty after it. Valid until the next call.
   Bytes next();
-  // The sums of the chunk's whole block i.
+  // The sums of the chunk's whole block i (of unit i).
   BlockSums sums(std::size_t i) const { return chunks_[holding_].sums[i]; }
   // With groups, where the chunk's whole block i closes a group: the XOR of
   // the blocks since the last that did.
@@ -51,9 +60,6 @@ class ChunkReader {
   int error() const;
   std::uint64_t bytesRead() const;
   std::size_t chunkSize() const { return chunkSize_; }
-  // Whether any thread could be started to read ahead; if not, next() must
-  // not be called.
-  bool reading() const { return started_ > 0; }
   std::size_t blockSize() const { return blockSize_; }
 
  private:
@@ -79,10 +85,13 @@ class ChunkReader {
     bool filled = false;
   };
   void work();
+  void stop();
 
   int fd_;
   std::uint64_t start_;
   std::size_t blockSize_;
+  std::size_t stride_;
+  std::size_t blockAt_;
   std::size_t chunkSize_;
   BlockSum sum_;
   bool crcs_;
@@ -90,7 +99,8 @@ class ChunkReader {
   std::vector<std::uint8_t> carry_;  // the consumer's: the XOR since the last block that closed a group
   Chunk chunks_[kChunks];
   mutable std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable room_;    // the threads wait for a chunk to read into
+  std::condition_variable filled_;  // the consumer waits for its chunk
   bool stop_ = false;
   std::uint64_t claimed_ = 0;  // chunks the threads have taken to read
   std::uint64_t end_ = UINT64_MAX;  // the index of the last chunk, once read
@@ -99,9 +109,9 @@ class ChunkReader {
   // The consumer's side.
   std::size_t holding_ = 0;
   std::uint64_t taken_ = 0;
+  std::size_t freed_ = 0;  // chunks given back since the threads were last woken
   bool ended_ = false;
   std::thread threads_[kThreads];
-  std::size_t started_ = 0;
 };
 
 }  // namespace bckinfo::bytes

@@ -25,6 +25,9 @@ constexpr std::uint64_t kMostCopied = 16 << 20;
 // this; at most so many of them wait for the writer.
 constexpr std::size_t kMostGathered = 1 << 20;
 constexpr std::size_t kMostWaiting = 8;
+// What was written is started on its way to the disk in spans of at least
+// this: each start wakes a thread.
+constexpr std::uint64_t kFlushedTogether = 4 << 20;
 
 std::string_view baseName(std::string_view label) {
   const std::size_t member = label.rfind(": ");
@@ -72,6 +75,19 @@ void FileWriter::write(std::uint64_t to, std::vector<std::uint8_t> bytes) {
   hand({to, 0, count, std::move(bytes)});
 }
 
+std::vector<std::uint8_t> FileWriter::spare(std::size_t capacity) {
+  std::vector<std::uint8_t> bytes;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!spares_.empty()) {
+      bytes = std::move(spares_.back());
+      spares_.pop_back();
+    }
+  }
+  bytes.reserve(capacity);
+  return bytes;
+}
+
 void FileWriter::hand(Job job) {
   if (!thread_.joinable()) {
     if (error_ == 0) error_ = run(job);
@@ -80,11 +96,16 @@ void FileWriter::hand(Job job) {
   }
   std::unique_lock<std::mutex> hold(lock_);
   // What waits is bounded by the bytes it holds; a run to copy holds none.
-  if (!job.bytes.empty()) changed_.wait(hold, [&] { return writesWaiting_ < kMostWaiting || error_ != 0; });
+  // Once at the bound, until half of it is written: one wake-up for
+  // several writes.
+  if (!job.bytes.empty() && writesWaiting_ >= kMostWaiting) {
+    room_.wait(hold, [&] { return writesWaiting_ <= kMostWaiting / 2 || error_ != 0; });
+  }
   if (error_ != 0) return;
   writesWaiting_ += !job.bytes.empty();
   jobs_.push_back(std::move(job));
-  changed_.notify_all();
+  hold.unlock();
+  changed_.notify_one();
 }
 
 void FileWriter::work() {
@@ -95,12 +116,19 @@ void FileWriter::work() {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     writesWaiting_ -= !job.bytes.empty();
+    if (writesWaiting_ == kMostWaiting / 2) room_.notify_one();
     const bool failed = error_ != 0;
     hold.unlock();
     const int error = failed ? 0 : run(job);
-    job.bytes = {};
     hold.lock();
-    if (error_ == 0) error_ = error;
+    if (!job.bytes.empty() && spares_.size() < kMostWaiting) {
+      job.bytes.clear();
+      spares_.push_back(std::move(job.bytes));
+    }
+    if (error_ == 0 && error != 0) {
+      error_ = error;
+      room_.notify_all();
+    }
     if (error == 0 && !flushing_) {
       hold.unlock();
       platform::startWriteBack(to_, job.to, job.count);
@@ -110,15 +138,17 @@ void FileWriter::work() {
       // one goes on writing.
       unflushedFrom_ = std::min(unflushedFrom_, job.to);
       unflushedTo_ = std::max(unflushedTo_, job.to + job.count);
+      if (unflushedTo_ - unflushedFrom_ >= kFlushedTogether) flush_.notify_one();
     }
-    changed_.notify_all();
   }
 }
 
 void FileWriter::startFlushes() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    changed_.wait(hold, [&] { return finished_ || unflushedTo_ > unflushedFrom_; });
+    flush_.wait(hold, [&] {
+      return finished_ || (unflushedTo_ > unflushedFrom_ && unflushedTo_ - unflushedFrom_ >= kFlushedTogether);
+    });
     if (unflushedTo_ <= unflushedFrom_) return;
     const std::uint64_t from = std::exchange(unflushedFrom_, UINT64_MAX);
     const std::uint64_t to = std::exchange(unflushedTo_, 0);
@@ -169,7 +199,7 @@ int FileWriter::finish() {
       std::lock_guard<std::mutex> hold(lock_);
       finished_ = true;
     }
-    changed_.notify_all();
+    flush_.notify_all();
     flusher_.join();
   }
   return error_;
@@ -241,7 +271,10 @@ void RepairCopy::write() {
                                piece.bytes.size() > kMostGathered - gathered_.size())) {
       writeGathered();
     }
-    if (gathered_.empty()) gatheredAt_ = piece.offset;
+    if (gathered_.empty()) {
+      gatheredAt_ = piece.offset;
+      if (gathered_.capacity() == 0) gathered_ = writer_->spare(kMostGathered);
+    }
     gathered_.insert(gathered_.end(), piece.bytes.begin(), piece.bytes.end());
   }
 }
@@ -262,7 +295,7 @@ void RepairCopy::copyPending() {
 void RepairCopy::writeGathered() {
   if (gathered_.empty() || failed()) return;
   writer_->write(gatheredAt_, std::move(gathered_));
-  gathered_ = {};
+  gathered_.clear();
 }
 
 // Makes the file, with the bytes held back in it.

@@ -51,6 +51,9 @@ class FileWriter {
 
   void copy(std::uint64_t to, std::uint64_t from, std::uint64_t count);
   void write(std::uint64_t to, std::vector<std::uint8_t> bytes);
+  // An empty buffer of at least capacity bytes for the next write: one
+  // that a write before gave back, where there is one.
+  std::vector<std::uint8_t> spare(std::size_t capacity);
   // Waits for what was handed on; the error number of the first write
   // that failed, 0 when none did.
   int finish();
@@ -75,9 +78,12 @@ class FileWriter {
   bool copies_ = true;  // the system has not refused to copy between the files
   bool flushing_ = false;  // a thread starts the flushes
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // the writer waits for jobs
+  std::condition_variable room_;     // the one that hands them on waits for room
+  std::condition_variable flush_;    // the flusher waits for what to start
   std::deque<Job> jobs_;
   std::size_t writesWaiting_ = 0;  // jobs of bytes among jobs_
+  std::vector<std::vector<std::uint8_t>> spares_;  // the buffers of writes done
   bool stop_ = false;
   bool finished_ = false;  // every job is done: the last flush is started, and the flusher stops
   int error_ = 0;

@@ -141,6 +141,8 @@ const WalkedBlock* BlockWalk::nextRecord() {
       crcs_ = (first.FLAGS & kBlockFlagNoCrc) == 0;
     }
     fileData_.reserve(blockSize_);
+    // The records after the first may be read ahead, with their sums.
+    source_->expectBlocks(blockSize_, true, blockSums, crcs_, true);
   }
   block_.offset = offset;
   block_.position += 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "platform/platform.h"
@@ -27,6 +28,10 @@ constexpr std::size_t kReadUnit = 512;
 // Reads the probes may take before the walk has paid for any: enough to
 // find the end of one large data file.
 constexpr std::uint64_t kProbeAllowance = 64;
+// Records read ahead come in chunks of so many; a data file is read ahead
+// when the image holds at least kAheadChunks of them past its first record.
+constexpr std::size_t kRecordsAChunk = 16;
+constexpr std::uint64_t kAheadChunks = 4;
 // A shorter stretch of records is walked: passing over it would save a few
 // reads at most, and the walk vouches for what it reads.
 constexpr std::uint64_t kShortestSkip = 65536;
@@ -215,7 +220,82 @@ std::optional<TapeEvent> TapeWalk::next() {
   return event;
 }
 
+void TapeWalk::readRecordsAhead(bytes::BlockSum sum, bool crcs, bool groups) {
+  if (!platform::kThreads || ahead_ || !everyRecord_ || !inDataFile_ || dataRecords_ != 1 ||
+      position_ != dataFileFirst_.next) {
+    return;
+  }
+  auto* file = dynamic_cast<bytes::Buffered*>(&medium_.source());
+  const std::uint32_t length = dataFileFirst_.length;
+  const std::uint64_t stride = dataFileFirst_.next - dataFileStart_;
+  // Read one by one: records of an odd length whose form is not decided
+  // yet (one may decide it), records longer than a saveset's blocks (the
+  // chunks stay small), and a file too short to gain by it.
+  if (file == nullptr || file->fd() < 0 || length == 0 || length > kLongestFirstRecord ||
+      (length % 2 == 1 && form_ == Form::Undecided) ||
+      position_ > medium_.size() || (medium_.size() - position_) / kAheadChunks < stride * kRecordsAChunk) {
+    return;
+  }
+  auto ahead = std::make_unique<Ahead>();
+  ahead->file = file;
+  try {
+    ahead->reader = std::make_unique<bytes::ChunkReader>(file->fd(), file->start() + position_, length,
+                                                         static_cast<std::size_t>(stride), 4, kRecordsAChunk, sum,
+                                                         crcs, groups);
+  } catch (const std::system_error&) {
+    return;  // without threads, one by one
+  }
+  ahead->chunk = ahead->reader->next();
+  ahead->chunkStart = position_;
+  ahead->stride = static_cast<std::size_t>(stride);
+  ahead->word = length;
+  ahead_ = std::move(ahead);
+}
+
+std::optional<bytes::BlockSums> TapeWalk::recordSums() const {
+  if (!ahead_ || !ahead_->given) return std::nullopt;
+  return ahead_->reader->sums(*ahead_->given);
+}
+
+std::optional<Bytes> TapeWalk::recordGroupSum() const {
+  if (!ahead_ || !ahead_->given) return std::nullopt;
+  return ahead_->reader->groupSum(*ahead_->given);
+}
+
+std::optional<TapeEvent> TapeWalk::aheadRecord() {
+  Ahead& a = *ahead_;
+  a.given.reset();
+  const std::size_t units = a.reader->chunkSize() / a.stride;
+  if (everyRecord_ && inDataFile_ && a.next == units && a.chunk.size() == a.reader->chunkSize()) {
+    a.chunkStart += a.chunk.size();
+    a.chunk = a.reader->next();
+    a.next = 0;
+  }
+  const std::size_t at = a.next * a.stride;
+  const auto wordAt = [&](std::size_t offset) { return saveset::le32(a.chunk.subspan(offset, 4).first<4>()); };
+  if (everyRecord_ && inDataFile_ && position_ == a.chunkStart + at && at <= a.chunk.size() &&
+      a.stride <= a.chunk.size() - at && wordAt(at) == a.word && wordAt(at + a.stride - 4) == a.word) {
+    TapeEvent event{};
+    event.kind = TapeEvent::Kind::DataRecord;
+    event.offset = position_;
+    event.record = a.chunk.subspan(at + 4, a.word);
+    event.file.badRecord = false;
+    lastWasMark_ = false;
+    position_ += a.stride;
+    ++dataRecords_;
+    a.given = a.next++;
+    a.file->took(a.stride);
+    return event;
+  }
+  // From here on the records are read one by one.
+  ahead_.reset();
+  return std::nullopt;
+}
+
 TapeEvent TapeWalk::step() {
+  if (ahead_) {
+    if (std::optional<TapeEvent> record = aheadRecord()) return *record;
+  }
   const std::uint64_t offset = position_;
   const std::optional<std::uint32_t> word = medium_.word(offset);
   if (!word) {
@@ -516,6 +596,20 @@ std::optional<Bytes> DataFileRecords::held(std::uint64_t offset, std::size_t cou
     return std::nullopt;
   }
   return record_.subspan(static_cast<std::size_t>(offset - start_), count);
+}
+
+void DataFileRecords::expectBlocks(std::size_t, bool whole, bytes::BlockSum sum, bool crcs, bool groups) {
+  if (whole && given_ && start_ == 0) walk_.readRecordsAhead(sum, crcs, groups);
+}
+
+std::optional<bytes::BlockSums> DataFileRecords::sumsAt(std::uint64_t offset) const {
+  if (offset != start_ || start_ == 0 || ended_) return std::nullopt;
+  return walk_.recordSums();
+}
+
+std::optional<Bytes> DataFileRecords::groupSumAt(std::uint64_t offset) const {
+  if (offset != start_ || start_ == 0 || ended_) return std::nullopt;
+  return walk_.recordGroupSum();
 }
 
 std::optional<TapeEvent> DataFileRecords::after() {

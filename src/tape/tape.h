@@ -37,9 +37,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "bytes/buffered.h"
+#include "bytes/chunks.h"
 #include "bytes/source.h"
 #include "saveset/bytes.h"
 #include "saveset/input.h"
@@ -123,6 +126,7 @@ class Medium {
   bool seekable() const { return source_.seekable(); }
   // Bytes read from the image by this medium.
   std::uint64_t bytesRead() const { return source_.taken() - takenBefore_; }
+  bytes::Source& source() { return source_; }
   // From now on, a stream's bytes from offset 0 on are kept, up to most of
   // them, for a second reading of the image's start; kept() gives them (or
   // an image in memory whole) while none had to be let go.
@@ -151,6 +155,21 @@ class TapeWalk {
   // handed on as a DataRecord, none passed over.
   void readEveryRecord() { everyRecord_ = true; }
   std::uint64_t bytesRead() const { return medium_.bytesRead(); }
+  // In readEveryRecord mode, just after the first record of a data file
+  // of an image that is a file read at offsets: the records after it are
+  // read ahead in chunks of whole records by threads of their own, which
+  // sum each record's bytes as blocks (see bytes/chunks.h, with the
+  // records' stride), and handed out from there for as long as each is
+  // framed as the first was, by length words without flags; from the first
+  // that is not (another length, a flag, a mark, the image's end) the walk
+  // reads the records one by one again. The events are those of a walk
+  // without it.
+  void readRecordsAhead(bytes::BlockSum sum, bool crcs, bool groups);
+  // The sums of the DataRecord last handed out, and where it closes a
+  // group the XOR of the group, when it was read ahead; valid until the
+  // next step.
+  std::optional<bytes::BlockSums> recordSums() const;
+  std::optional<Bytes> recordGroupSum() const;
   // The image's start kept for a second reading (see Medium::keepStart).
   void keepStart(std::size_t most) { medium_.keepStart(most); }
   void stopKeeping() { medium_.stopKeeping(); }
@@ -196,6 +215,9 @@ class TapeWalk {
   // the length word before it is lastWord, a tape mark is there, and the
   // EOF1 label after it counts the file's records, dataRecords_ + k - 1.
   bool endConfirmed(std::uint64_t end, std::uint32_t lastWord, std::uint64_t k);
+  // The next record, from the records read ahead, when it is framed as
+  // the first of its file was; else the reading ahead ends.
+  std::optional<TapeEvent> aheadRecord();
   // A probe costs a read; the walk earns them by the bytes it reads.
   bool probeAffordable() const { return probeCost_ <= probeCredit_; }
   void earn(std::uint64_t bytes);
@@ -226,6 +248,18 @@ class TapeWalk {
   std::vector<std::uint8_t> volume_;
   bool hasVolume_ = false;
   std::vector<std::uint8_t> record_;  // the label or first record handed out
+  // The current data file's records read ahead.
+  struct Ahead {
+    bytes::Buffered* file;  // the image's source, which counts the records taken as read
+    std::unique_ptr<bytes::ChunkReader> reader;
+    Bytes chunk;
+    std::uint64_t chunkStart;  // the image's offset of chunk[0]
+    std::size_t stride;        // of a record, its length words included
+    std::uint32_t word;        // each record's length word, both of them
+    std::size_t next = 0;      // the record of the chunk handed out next
+    std::optional<std::size_t> given;  // the record of the chunk last handed out, in this step
+  };
+  std::unique_ptr<Ahead> ahead_;
 };
 
 // The records of a data file, as the saveset's blocks: a framed byte
@@ -247,6 +281,10 @@ class DataFileRecords final : public bytes::Source {
   bool seekable() const override { return false; }
   int error() const override { return 0; }  // a fault of the walk is its own event
   std::uint64_t taken() const override { return end_; }
+  // A walk of the records whole: the walk reads them ahead, with their sums.
+  void expectBlocks(std::size_t blockSize, bool whole, bytes::BlockSum sum, bool crcs, bool groups) override;
+  std::optional<bytes::BlockSums> sumsAt(std::uint64_t offset) const override;
+  std::optional<Bytes> groupSumAt(std::uint64_t offset) const override;
 
   // The walk's event after the records (the records not asked for yet are
   // passed over first); nothing when the walk had ended.

@@ -155,6 +155,89 @@ TEST(Repair, ALongCopyIsTheSavesetAsWrittenOnAnyFileSystem) {
   }
 }
 
+// A tape image large enough that a data file's records are read ahead, in
+// chunks on threads of their own, when it is a file: whatever is wrong
+// with the records, from the place where it is on they are read one by
+// one, and the report and the copy are those the image through a pipe
+// gives, which reads each record in turn.
+TEST(Repair, ATapeReadAheadGivesWhatItsRecordsReadInTurnGive) {
+  ScratchFolder folder;
+  WholeSavesetSpec spec{.name = "CHECK.BCK", .blockSize = kBlock, .groupSize = 10};
+  spec.files = {{.name = "[T]BIG.DAT;1", .usedBlocks = 1300}, {.name = "[T]END.TXT;1", .fid = {2, 1, 0}, .usedBlocks = 2}};
+  const WholeSaveset built = wholeSaveset(spec);
+  const ByteVector& whole = built.bytes;
+  const std::size_t blocks = whole.size() / kBlock;  // under 1 MiB on a tape, for the pipe
+  ASSERT_GT(blocks, 95u);
+  const auto tapeOf = [&](const std::function<void(std::size_t, TapeBuilder&)>& put) {
+    TapeBuilder tape;
+    tape.label(vol1Label("SITE1", "OWNER")).label(hdr1Label("CHECK.BCK", 1)).label(hdr2Label(kBlock)).mark();
+    for (std::size_t i = 0; i < blocks; ++i) put(i, tape);
+    tape.mark().label(hdr1Label("CHECK.BCK", 1, "EOF1", static_cast<long>(blocks)));
+    tape.label(hdr2Label(kBlock, "EOF2")).mark().mark();
+    return tape.bytes;
+  };
+  const auto asWritten = [&](std::size_t i, TapeBuilder& tape) { tape.record(block(whole, i)); };
+  struct TapeRow {
+    const char* what;
+    ByteVector image;
+    bool whole;  // the copy is the saveset as written
+  };
+  ByteVector cut = tapeOf(asWritten);
+  cut.resize(cut.size() / 2 + 1000);
+  const TapeRow rows[] = {
+      {"as written", tapeOf(asWritten), true},
+      {"a bad block", tapeOf([&](std::size_t i, TapeBuilder& t) {
+         ByteVector b = block(whole, i);
+         if (i == 70) b[3000] ^= 0x10;
+         t.record(b);
+       }), true},
+      {"a block lost", tapeOf([&](std::size_t i, TapeBuilder& t) { if (i != 75) asWritten(i, t); }), true},
+      {"a block read twice", tapeOf([&](std::size_t i, TapeBuilder& t) {
+         asWritten(i, t);
+         if (i == 72) asWritten(i, t);
+       }), true},
+      {"a record flagged as read with an error", tapeOf([&](std::size_t i, TapeBuilder& t) {
+         t.record(block(whole, i), i == 80 ? 0x80000000u : 0u);
+       }), true},
+      {"a record 4 bytes short", tapeOf([&](std::size_t i, TapeBuilder& t) {
+         ByteVector b = block(whole, i);
+         if (i == 85) b.resize(b.size() - 4);
+         t.record(b);
+       }), false},
+      {"a tape mark inside the data file", tapeOf([&](std::size_t i, TapeBuilder& t) {
+         if (i == 90) t.mark();
+         asWritten(i, t);
+       }), false},
+      {"cut inside a record", cut, false},
+  };
+  for (const TapeRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string image = folder.write("in.tap", row.image);
+    for (const std::vector<std::string>& modes : {std::vector<std::string>{"-q"}, {"-l", "--check"}}) {
+      std::filesystem::remove_all(folder.path + "/out");
+      std::vector<std::string> args = modes;
+      args.insert(args.end(), {"--repair", "out"});
+      std::vector<std::string> fromFile = args, fromPipe = args;
+      fromFile.push_back(image);
+      fromPipe.push_back("-");
+      const RunResult read = runBckinfo(folder, fromFile);
+      const std::string copy = readFile(folder.path + "/out/CHECK.BCK");
+      std::filesystem::remove_all(folder.path + "/out");
+      const RunResult piped = runBckinfo(folder, fromPipe, {.input = StandardInput::Pipe, .inputBytes = row.image});
+      // The operand is named as it was given.
+      const auto named = [&](std::string text) {
+        for (std::size_t at; (at = text.find(image)) != std::string::npos;) text.replace(at, image.size(), "-");
+        return text;
+      };
+      EXPECT_EQ(named(read.out), piped.out);
+      EXPECT_EQ(named(read.err), piped.err);
+      EXPECT_EQ(read.status, piped.status);
+      EXPECT_EQ(copy, readFile(folder.path + "/out/CHECK.BCK"));
+      EXPECT_EQ(copy == std::string(whole.begin(), whole.end()), row.whole) << read.out;
+    }
+  }
+}
+
 TEST(Repair, TheTextLineJsonAndStatusOfEachOutcome) {
   ScratchFolder folder;
   const WholeSaveset built = repairSaveset();

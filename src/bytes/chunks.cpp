@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
+#include <system_error>
 #include <utility>
 
 #include "bytes/xor.h"
@@ -11,10 +13,10 @@ namespace bckinfo::bytes {
 
 ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum,
                          bool crcs, bool groups)
-    : ChunkReader(fd, start, blockSize, blockSize, 0, blocksAChunk, sum, crcs, groups) {}
+    : ChunkReader(fd, start, blockSize, blockSize, 0, blocksAChunk, sum, crcs, groups, kMostThreads) {}
 
 ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t stride, std::size_t blockAt,
-                         std::size_t blocksAChunk, BlockSum sum, bool crcs, bool groups)
+                         std::size_t blocksAChunk, BlockSum sum, bool crcs, bool groups, std::size_t mostThreads)
     : fd_(fd),
       start_(start),
       blockSize_(blockSize),
@@ -23,19 +25,34 @@ ChunkReader::ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std
       chunkSize_(stride * blocksAChunk),
       sum_(sum),
       crcs_(crcs),
-      groups_(groups) {
-  for (Chunk& chunk : chunks_) {
+      groups_(groups),
+      mostThreads_(std::clamp(mostThreads, kFirstThreads, kMostThreads)),
+      chunkCount_(2 * mostThreads_) {
+  for (Chunk& chunk : std::span(chunks_, chunkCount_)) {
     chunk.bytes.resize(chunkSize_);
     chunk.sums.resize(blocksAChunk);
     if (groups_) chunk.tail.resize(blockSize_);
   }
   if (groups_) carry_.resize(blockSize_);
   try {
-    for (std::thread& thread : threads_) thread = std::thread([this] { work(); });
+    while (threadsStarted_ < kFirstThreads) {
+      threads_[threadsStarted_] = std::thread([this] { work(); });
+      ++threadsStarted_;
+    }
   } catch (...) {
     stop();  // a thread that could not start: those that did end
     throw;
   }
+}
+
+bool ChunkReader::startThread() {
+  try {
+    threads_[threadsStarted_] = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  ++threadsStarted_;
+  return true;
 }
 
 ChunkReader::~ChunkReader() { stop(); }
@@ -59,12 +76,12 @@ void ChunkReader::work() {
       // takes, and unless the file ended before it.
       std::unique_lock<std::mutex> hold(lock_);
       room_.wait(hold, [&] {
-        return stop_ || claimed_ > end_ || (claimed_ < taken_ + kChunks && !chunks_[claimed_ % kChunks].filled);
+        return stop_ || claimed_ > end_ || (claimed_ < taken_ + chunkCount_ && !chunks_[claimed_ % chunkCount_].filled);
       });
       if (stop_ || claimed_ > end_) return;
       index = claimed_++;
     }
-    Chunk& chunk = chunks_[index % kChunks];  // this thread's until it is marked filled
+    Chunk& chunk = chunks_[index % chunkCount_];  // this thread's until it is marked filled
     std::size_t got = 0;
     int error = 0;
     const std::uint64_t at = start_ + index * chunkSize_;
@@ -130,14 +147,20 @@ Bytes ChunkReader::next() {
     chunks_[holding_].filled = false;
     ++freed_;
   }
-  holding_ = static_cast<std::size_t>(taken_ % kChunks);
+  holding_ = static_cast<std::size_t>(taken_ % chunkCount_);
   Chunk& chunk = chunks_[holding_];
   if (!chunk.filled) {
     if (std::exchange(freed_, 0) != 0) room_.notify_all();
+    // Waited for once the chunks were first filled, and again since the
+    // last thread started: the threads are the slower, and get one more.
+    if (threadsStarted_ < mostThreads_ && taken_ >= grownAt_ + chunkCount_) {
+      grownAt_ = taken_;
+      (void)startThread();  // without one, the threads there are go on
+    }
     filled_.wait(hold, [&] { return chunk.filled; });
   }
   ++taken_;
-  const bool wake = freed_ >= kThreads;
+  const bool wake = freed_ >= threadsStarted_;
   if (wake) freed_ = 0;
   hold.unlock();
   if (wake) room_.notify_all();

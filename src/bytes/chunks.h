@@ -1,10 +1,12 @@
 #pragma once
 
-// A regular file read forward in chunks of whole blocks by six threads of
+// A regular file read forward in chunks of whole blocks by threads of
 // their own, ahead of their reader, each thread computing the sums of
 // the blocks of the chunks it read while they are still in its cache: the
 // copying out of the page cache and the CRCs then run beside each other and
-// beside the walk. Twelve chunks are held at most.
+// beside the walk. Three threads start; one more, up to six, each time the
+// reader has had to wait for them since the chunks were first filled.
+// Twelve chunks are held at most.
 //
 // With groups, the threads also XOR the blocks as they sum them: for each
 // block whose sums say it closes a group, the XOR of the blocks since the
@@ -40,12 +42,16 @@ class ChunkReader {
   // threads cannot be started.
   ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t blocksAChunk, BlockSum sum, bool crcs,
               bool groups = false);
-  // Blocks of blockSize bytes at blockAt in units of stride bytes.
+  // Blocks of blockSize bytes at blockAt in units of stride bytes, read by
+  // at most mostThreads threads (kFirstThreads to kMostThreads).
   ChunkReader(int fd, std::uint64_t start, std::size_t blockSize, std::size_t stride, std::size_t blockAt,
-              std::size_t blocksAChunk, BlockSum sum, bool crcs, bool groups);
+              std::size_t blocksAChunk, BlockSum sum, bool crcs, bool groups, std::size_t mostThreads);
   ~ChunkReader();
   ChunkReader(const ChunkReader&) = delete;
   ChunkReader& operator=(const ChunkReader&) = delete;
+
+  static constexpr std::size_t kFirstThreads = 3;
+  static constexpr std::size_t kMostThreads = 6;
 
   // The next chunk, from offset 0 on; shorter at the end of the file,
   // empty after it. Valid until the next call.
@@ -63,15 +69,19 @@ class ChunkReader {
   std::size_t blockSize() const { return blockSize_; }
 
  private:
-  // Measured on --check of a 1 GiB saveset in the page cache, side by side,
-  // 21 runs in pairs: the walk waits on the threads, not they on it. Three
-  // threads and six chunks took 1.2 to 1.3 times what four threads and
-  // eight chunks took, six and twelve 0.80 of that, eight and sixteen no
-  // less; with the pages evicted, six and twelve 0.68 of three and six.
-  // Four threads with six chunks were slower than three: each thread needs
-  // two chunks of its own, one filled and one being filled.
-  static constexpr std::size_t kThreads = 6;
-  static constexpr std::size_t kChunks = 2 * kThreads;
+  // Measured side by side, 21 runs in pairs. On --check of a 1 GiB
+  // saveset in the page cache the walk waits on the threads: three threads
+  // and six chunks took 1.2 to 1.3 times what four threads and eight
+  // chunks took, six and twelve 0.80 of that, eight and sixteen no less;
+  // with the pages evicted, six and twelve 0.68 of three and six. Four
+  // threads with six chunks were slower than three: each thread needs two
+  // chunks, one filled and one being filled. Where the walk's reader is
+  // the slower (a copy written under --repair), six threads took 1.01 to
+  // 1.12 of three's time: the pool grows only when it is waited for.
+  // Each thread's two chunks, for the most threads it may have.
+  static constexpr std::size_t kChunks = 2 * kMostThreads;
+  // Starts one more thread; false when none can be had.
+  bool startThread();
   struct Chunk {
     std::vector<std::uint8_t> bytes;
     std::vector<BlockSums> sums;
@@ -111,7 +121,11 @@ class ChunkReader {
   std::uint64_t taken_ = 0;
   std::size_t freed_ = 0;  // chunks given back since the threads were last woken
   bool ended_ = false;
-  std::thread threads_[kThreads];
+  std::thread threads_[kMostThreads];
+  std::size_t mostThreads_;
+  std::size_t chunkCount_;  // of chunks_ in use: two for each thread it may have
+  std::size_t threadsStarted_ = 0;  // the consumer's
+  std::uint64_t grownAt_ = 0;       // the chunks taken when the last thread started
 };
 
 }  // namespace bckinfo::bytes

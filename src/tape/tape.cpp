@@ -238,10 +238,13 @@ void TapeWalk::readRecordsAhead(bytes::BlockSum sum, bool crcs, bool groups) {
   }
   auto ahead = std::make_unique<Ahead>();
   ahead->file = file;
+  // Three threads, never more: a tape's --repair is bound by the copy's
+  // writer, and six threads reading beside it took 1.08 to 1.16 of the
+  // time three took, side by side.
   try {
     ahead->reader = std::make_unique<bytes::ChunkReader>(file->fd(), file->start() + position_, length,
                                                          static_cast<std::size_t>(stride), 4, kRecordsAChunk, sum,
-                                                         crcs, groups);
+                                                         crcs, groups, bytes::ChunkReader::kFirstThreads);
   } catch (const std::system_error&) {
     return;  // without threads, one by one
   }

@@ -26,6 +26,13 @@ constexpr std::size_t kBlocksAChunk = 8;
 // pages it would have filled are left to others.
 constexpr std::size_t kUncachedWindow = 4 * 1024 * 1024;
 constexpr std::uint64_t kUncachedWindowsAtLeast = 4;
+// A walk of the block starts of a file large enough (kHeadsAhead), where
+// threads can be started, reads them ahead on threads of their own: around
+// each start, the end of the block before (where its last record header
+// mostly lies) and the block's header and first records (what the walk
+// reads of a block first), and sum each block's header.
+constexpr std::size_t kHeadBefore = 512;
+constexpr std::size_t kHeadAfter = 512;
 
 }  // namespace
 
@@ -68,6 +75,7 @@ void Buffered::close() {
   stride_ = 0;
   advisedTo_ = probeAt_ = 0;
   closeUncached();
+  heads_.reset();
   chunks_.reset();
   chunk_ = {};
   chunkStart_ = 0;
@@ -214,6 +222,7 @@ std::size_t Buffered::fill(std::uint8_t* to, std::size_t count, std::uint64_t of
 }
 
 std::optional<BlockSums> Buffered::sumsAt(std::uint64_t offset) const {
+  if (heads_) return heads_->sumsAt(offset);
   if (!chunks_ || offset < chunkStart_ || offset - chunkStart_ >= chunk_.size()) return std::nullopt;
   const std::uint64_t at = offset - chunkStart_;
   const std::size_t block = chunks_->blockSize();
@@ -222,7 +231,7 @@ std::optional<BlockSums> Buffered::sumsAt(std::uint64_t offset) const {
 }
 
 std::optional<Bytes> Buffered::groupSumAt(std::uint64_t offset) const {
-  if (!sumsAt(offset)) return std::nullopt;
+  if (!chunks_ || !sumsAt(offset)) return std::nullopt;
   return chunks_->groupSum(static_cast<std::size_t>((offset - chunkStart_) / chunks_->blockSize()));
 }
 
@@ -230,6 +239,16 @@ void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, boo
   if (!seekable()) return;
   if (!whole) {
     stride_ = blockSize;
+    const std::optional<std::uint64_t> fileSize = size();
+    if (platform::kThreads && headsAhead_.threads > 0 && fileSize && *fileSize >= headsAhead_.atLeast) {
+      // Blocks smaller than the bytes read around a start are read whole.
+      const std::size_t after = std::min(kHeadAfter, blockSize);
+      const HeadReader::Layout layout{start_, *fileSize, blockSize, std::min(kHeadBefore, blockSize - after), after};
+      // Block 1 is read already; the reads ahead find out whether the
+      // pages are in memory, and stop at once where they are not.
+      heads_ = std::make_unique<HeadReader>(layout, 1, HeadReader::cachedReads(fd_),
+                                            after == kHeadAfter ? sum : nullptr, headsAhead_.threads);
+    }
     return;
   }
   const std::optional<std::uint64_t> fileSize = size();
@@ -283,7 +302,17 @@ Bytes Buffered::fromChunks(std::uint64_t offset, std::size_t count) {
   return {};
 }
 
+void Buffered::dropHeads() {
+  taken_ += heads_->bytesRead();
+  heads_.reset();
+}
+
 Bytes Buffered::at(std::uint64_t offset, std::size_t count, std::size_t ahead) {
+  if (heads_) {
+    if (const std::optional<Bytes> bytes = heads_->at(offset, count)) return *bytes;
+    // The rest is read here, from where the reading ahead stopped.
+    if (heads_->stopped()) dropHeads();
+  }
   if (chunks_ && offset >= chunkStart_) {
     const Bytes bytes = fromChunks(offset, count);
     if (!bytes.empty() || chunk_.empty()) return bytes;

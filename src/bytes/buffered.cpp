@@ -245,8 +245,8 @@ void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, boo
       const std::size_t after = std::min(kHeadAfter, blockSize);
       const HeadReader::Layout layout{start_, *fileSize, blockSize, std::min(kHeadBefore, blockSize - after), after};
       // Block 1 is read already; the reads ahead find out whether the
-      // pages are in memory, and stop at once where they are not.
-      heads_ = std::make_unique<HeadReader>(layout, 1, HeadReader::cachedReads(fd_),
+      // pages are in memory, and soon stop where they are not.
+      heads_ = std::make_unique<HeadReader>(layout, 1, HeadReader::readsOf(fd_),
                                             after == kHeadAfter ? sum : nullptr, headsAhead_.threads);
     }
     return;

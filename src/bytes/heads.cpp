@@ -9,12 +9,12 @@
 
 namespace bckinfo::bytes {
 
-HeadReader::ReadAt HeadReader::cachedReads(int fd) {
+HeadReader::ReadAt HeadReader::readsOf(int fd) {
   // Whether the system tells what is in memory; asked once, by the first
   // read, then known to every thread.
   auto tells = std::make_shared<std::atomic<bool>>(true);
-  return [fd, tells](void* to, std::size_t count, std::uint64_t offset) -> std::ptrdiff_t {
-    if (tells->load(std::memory_order_relaxed)) {
+  return [fd, tells](void* to, std::size_t count, std::uint64_t offset, bool onlyCached) -> std::ptrdiff_t {
+    if (onlyCached && tells->load(std::memory_order_relaxed)) {
       const std::ptrdiff_t n = platform::readAtIfCached(fd, to, count, offset);
       if (n >= 0 || errno != EOPNOTSUPP) return n;
       tells->store(false, std::memory_order_relaxed);
@@ -91,9 +91,10 @@ void HeadReader::work() {
 }
 
 // Reads the heads of the slot's blocks, each up to the end of the file;
-// a read that fails or would wait for the disk leaves the rest unread and
-// stops the reading ahead.
+// a read that fails, or more than kMostWaits heads not in memory, leave
+// the rest unread and stop the reading ahead.
 void HeadReader::fill(Slot& slot, std::uint64_t number, bool& stop) {
+  std::size_t waits = 0;
   for (std::size_t b = 0; b < kBlocksASlot; ++b) {
     slot.got[b] = 0;
     const std::uint64_t block = firstBlock_ + number * kBlocksASlot + b;
@@ -103,12 +104,15 @@ void HeadReader::fill(Slot& slot, std::uint64_t number, bool& stop) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(headSize_, layout_.size - from));
     std::uint8_t* to = slot.bytes.data() + b * headSize_;
     std::size_t got = 0;
+    bool onlyCached = true;
     while (got < want) {
-      const std::ptrdiff_t n = read_(to + got, want - got, layout_.start + from + got);
+      const std::ptrdiff_t n = read_(to + got, want - got, layout_.start + from + got, onlyCached);
       if (n > 0) {
         got += static_cast<std::size_t>(n);
       } else if (n == 0) {
         break;
+      } else if (errno == EAGAIN && onlyCached && ++waits <= kMostWaits) {
+        onlyCached = false;  // this one from the disk
       } else if (errno != EINTR) {
         stop = true;
         break;

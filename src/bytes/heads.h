@@ -9,15 +9,17 @@
 // Block k's start lies at k * stride; around it the bytes from before it
 // to after it are read (clipped to the file), in slots of kBlocksASlot
 // blocks, kSlots slots held at most: the memory is bounded whatever the
-// file claims. The walk takes them in order; a read that would have to wait
-// for the disk (its pages not in memory), or that fails, stops the reading
-// ahead, and whatever was not read ahead is for the walk to read itself, so
-// that what it gets, and any error, is what its own read gives.
+// file claims. The walk takes them in order. The reads take only what is
+// in memory: a start that is not is read from the disk, but a slot that
+// finds more than kMostWaits so (a file mostly not in memory, which the
+// walk reads its own way, in large requests) or a read that fails stops
+// the reading ahead. Whatever was not read ahead is for the walk to read
+// itself, so that what it gets, and any error, is what its own read gives.
 //
 // With a sum, the threads also compute each block's sums (without the CRC,
 // which needs the whole block) from the after bytes read from its start on.
 //
-//   HeadReader heads(layout, firstBlock, HeadReader::cachedReads(fd), sum, threads);
+//   HeadReader heads(layout, firstBlock, HeadReader::readsOf(fd), sum, threads);
 //   if (std::optional<Bytes> got = heads.at(offset, count)) ... else read it.
 
 #include <condition_variable>
@@ -43,15 +45,16 @@ class HeadReader {
     std::size_t after = 0;    // and from it on
   };
   // Reads count bytes at a file offset into to, as pread: the count read,
-  // 0 at the end, -1 with errno set (EAGAIN: the pages are not in memory).
-  // Called by the threads at once.
-  using ReadAt = std::function<std::ptrdiff_t(void* to, std::size_t count, std::uint64_t offset)>;
-  // The reading of fd that only takes what is in memory already, where the
-  // system can tell, else a plain one.
-  static ReadAt cachedReads(int fd);
+  // 0 at the end, -1 with errno set; onlyCached: what is in memory, else
+  // -1 with EAGAIN. Called by the threads at once.
+  using ReadAt = std::function<std::ptrdiff_t(void* to, std::size_t count, std::uint64_t offset, bool onlyCached)>;
+  // The reads of fd; where the system cannot tell what is in memory, every
+  // read is a plain one.
+  static ReadAt readsOf(int fd);
 
   static constexpr std::size_t kBlocksASlot = 64;
   static constexpr std::size_t kSlots = 16;
+  static constexpr std::size_t kMostWaits = 8;
 
   // Reads ahead from block firstBlock on, on up to threads threads; fewer
   // where no more can be started, and none at all when none can (the walk

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,16 +31,15 @@ std::vector<std::uint8_t> counting(std::size_t n) {
   return bytes;
 }
 
-// A file in memory: reads past its end give nothing; a read at or past
-// failAt fails with failWith.
+// A file in memory: reads past its end give nothing; a read of a head
+// where fault says so fails with the error it gives.
 struct MemoryFile {
   std::vector<std::uint8_t> bytes;
-  std::uint64_t failAt = UINT64_MAX;
-  int failWith = 0;
+  std::function<int(std::uint64_t block, bool onlyCached)> fault = [](std::uint64_t, bool) { return 0; };
   HeadReader::ReadAt reads() const {
-    return [this](void* to, std::size_t count, std::uint64_t offset) -> std::ptrdiff_t {
-      if (offset + count > failAt) {
-        errno = failWith;
+    return [this](void* to, std::size_t count, std::uint64_t offset, bool onlyCached) -> std::ptrdiff_t {
+      if (const int error = fault((offset + kBefore) / kStride, onlyCached)) {
+        errno = error;
         return -1;
       }
       if (offset >= bytes.size()) return 0;
@@ -124,30 +124,49 @@ TEST(HeadReader, MovingOnGivesBackWhatWasPassed) {
   EXPECT_FALSE(heads.stopped());
 }
 
-// A read that fails, or that would wait for the disk: nothing from it on is
-// served, what came before it is, and the reading ahead stops.
-TEST(HeadReader, AReadThatFailsOrWouldWaitStopsTheReadingAhead) {
-  constexpr std::uint64_t kSize = kBlocks * kStride;
+// A read that fails, or more starts of a slot than kMostWaits not in
+// memory: nothing from there on is served, what came before is, and the
+// reading ahead stops. A few starts not in memory are read from the disk.
+TEST(HeadReader, AReadThatFailsOrManyThatWouldWaitStopTheReadingAhead) {
+  // More slots than are held, so that some are left to read when it stops.
+  constexpr std::uint64_t kMany = (HeadReader::kSlots + 8) * HeadReader::kBlocksASlot;
+  constexpr std::uint64_t kSize = kMany * kStride;
   constexpr std::uint64_t kFailing = 200;
-  for (const int error : {EIO, EAGAIN}) {
-    SCOPED_TRACE(error);
+  struct Case {
+    const char* name;
+    std::function<int(std::uint64_t block, bool onlyCached)> fault;
+    std::uint64_t firstUnserved;  // kMany: none
+  };
+  const Case cases[] = {
+      {"a read that fails", [](std::uint64_t block, bool) { return block == kFailing ? EIO : 0; }, kFailing},
+      {"no more in memory", [](std::uint64_t block, bool onlyCached) { return block >= kFailing && onlyCached ? EAGAIN : 0; },
+       kFailing + HeadReader::kMostWaits},
+      {"a few starts not in memory",
+       [](std::uint64_t block, bool onlyCached) { return block % 10 == 0 && onlyCached ? EAGAIN : 0; }, kMany},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     MemoryFile file{counting(kSize)};
-    file.failAt = kFailing * kStride + 1;
-    file.failWith = error;
+    file.fault = c.fault;
     HeadReader heads(layoutOf(kSize), 1, file.reads(), nullptr, 2);
-    for (std::uint64_t block = 1; block < kFailing; ++block) {
+    for (std::uint64_t block = 1; block < c.firstUnserved; ++block) {
       EXPECT_EQ(served(heads, block * kStride, 64), bytesOf(file.bytes, block * kStride, 64)) << block;
     }
-    std::uint64_t block = kFailing;
-    for (; block < kBlocks && !heads.stopped(); ++block) {
+    if (c.firstUnserved == kMany) {
+      EXPECT_FALSE(heads.stopped());
+      continue;
+    }
+    std::uint64_t block = c.firstUnserved;
+    for (; block < kMany && !heads.stopped(); ++block) {
+      // After the slot that stopped, what another thread read already.
       const std::optional<std::vector<std::uint8_t>> got = served(heads, block * kStride, 64);
-      EXPECT_TRUE(block > kFailing || !got) << block;
+      EXPECT_TRUE(block > c.firstUnserved || !got) << block;
       if (got) {
         EXPECT_EQ(*got, bytesOf(file.bytes, block * kStride, 64)) << block;
       }
     }
     EXPECT_TRUE(heads.stopped());
-    EXPECT_LT(block, kBlocks);
+    EXPECT_LT(block, kMany);
   }
 }
 

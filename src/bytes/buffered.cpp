@@ -65,6 +65,7 @@ void Buffered::readInTurn(DescriptorPull& pull) {
 }
 
 void Buffered::close() {
+  closeHeads();
   fd_ = -1;
   pull_ = nullptr;
   start_ = bufferStart_ = released_ = taken_ = 0;
@@ -75,7 +76,6 @@ void Buffered::close() {
   stride_ = 0;
   advisedTo_ = probeAt_ = 0;
   closeUncached();
-  heads_.reset();
   chunks_.reset();
   chunk_ = {};
   chunkStart_ = 0;
@@ -245,8 +245,12 @@ void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, boo
       const std::size_t after = std::min(kHeadAfter, blockSize);
       const HeadReader::Layout layout{start_, *fileSize, blockSize, std::min(kHeadBefore, blockSize - after), after};
       // Block 1 is read already; the reads ahead find out whether the
-      // pages are in memory, and soon stop where they are not.
-      heads_ = std::make_unique<HeadReader>(layout, 1, HeadReader::readsOf(fd_),
+      // pages are in memory, and soon stop where they are not. They read a
+      // descriptor of their own where there is one, so that the system's
+      // read-ahead for the walk's own reads (of a file not in memory) is
+      // what it would be without them.
+      headsFd_ = platform::openAgain(fd_);
+      heads_ = std::make_unique<HeadReader>(layout, 1, HeadReader::readsOf(headsFd_ >= 0 ? headsFd_ : fd_),
                                             after == kHeadAfter ? sum : nullptr, headsAhead_.threads);
     }
     return;
@@ -302,16 +306,18 @@ Bytes Buffered::fromChunks(std::uint64_t offset, std::size_t count) {
   return {};
 }
 
-void Buffered::dropHeads() {
-  taken_ += heads_->bytesRead();
-  heads_.reset();
+void Buffered::closeHeads() {
+  if (heads_) taken_ += heads_->bytesRead();
+  heads_.reset();  // its threads end before the descriptor they read
+  if (headsFd_ >= 0) platform::closeFile(headsFd_);
+  headsFd_ = -1;
 }
 
 Bytes Buffered::at(std::uint64_t offset, std::size_t count, std::size_t ahead) {
   if (heads_) {
     if (const std::optional<Bytes> bytes = heads_->at(offset, count)) return *bytes;
     // The rest is read here, from where the reading ahead stopped.
-    if (heads_->stopped()) dropHeads();
+    if (heads_->stopped()) closeHeads();
   }
   if (chunks_ && offset >= chunkStart_) {
     const Bytes bytes = fromChunks(offset, count);

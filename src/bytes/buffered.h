@@ -31,7 +31,10 @@ namespace bckinfo::bytes {
 class Buffered final : public Source {
  public:
   Buffered() = default;
-  ~Buffered() { closeUncached(); }
+  ~Buffered() {
+    closeHeads();
+    closeUncached();
+  }
   Buffered(const Buffered&) = delete;
   Buffered& operator=(const Buffered&) = delete;
 
@@ -95,7 +98,7 @@ class Buffered final : public Source {
   std::ptrdiff_t readUncached(std::uint8_t* to, std::size_t count, std::uint64_t offset);
   void closeUncached();
   Bytes fromChunks(std::uint64_t offset, std::size_t count);
-  void dropHeads();
+  void closeHeads();
 
   int fd_ = -1;
   Pull* pull_ = nullptr;
@@ -126,6 +129,7 @@ class Buffered final : public Source {
   std::uint64_t chunkStart_ = 0;
   HeadsAhead headsAhead_ = kHeadsAhead;
   std::unique_ptr<HeadReader> heads_;  // the blocks' starts read ahead, while it reads
+  int headsFd_ = -1;                   // what heads_ reads, when not fd_
 };
 
 }  // namespace bckinfo::bytes

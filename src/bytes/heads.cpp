@@ -91,10 +91,13 @@ void HeadReader::work() {
 }
 
 // Reads the heads of the slot's blocks, each up to the end of the file;
-// a read that fails, or more than kMostWaits heads not in memory, leave
-// the rest unread and stop the reading ahead.
+// a read that fails leaves the rest unread and stops the reading ahead,
+// and so does a head not in memory once as many were read from the disk
+// as were found in memory plus one, or kMostWaits: a file not in memory
+// costs one read from the disk on each thread.
 void HeadReader::fill(Slot& slot, std::uint64_t number, bool& stop) {
   std::size_t waits = 0;
+  std::size_t inMemory = 0;
   for (std::size_t b = 0; b < kBlocksASlot; ++b) {
     slot.got[b] = 0;
     const std::uint64_t block = firstBlock_ + number * kBlocksASlot + b;
@@ -111,13 +114,15 @@ void HeadReader::fill(Slot& slot, std::uint64_t number, bool& stop) {
         got += static_cast<std::size_t>(n);
       } else if (n == 0) {
         break;
-      } else if (errno == EAGAIN && onlyCached && ++waits <= kMostWaits) {
+      } else if (errno == EAGAIN && onlyCached && waits < kMostWaits && waits <= inMemory) {
         onlyCached = false;  // this one from the disk
+        ++waits;
       } else if (errno != EINTR) {
         stop = true;
         break;
       }
     }
+    if (onlyCached && got > 0) ++inMemory;
     slot.got[b] = got;
     if (summed(slot, block)) {
       const std::size_t into = static_cast<std::size_t>(blockStart - from);

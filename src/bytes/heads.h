@@ -11,9 +11,9 @@
 // blocks, kSlots slots held at most: the memory is bounded whatever the
 // file claims. The walk takes them in order. The reads take only what is
 // in memory: a start that is not is read from the disk, but a slot that
-// finds more than kMostWaits so (a file mostly not in memory, which the
-// walk reads its own way, in large requests) or a read that fails stops
-// the reading ahead. Whatever was not read ahead is for the walk to read
+// finds more so than it found in memory, or more than kMostWaits (a file
+// mostly not in memory, which the walk reads its own way, in large
+// requests), or a read that fails, stops the reading ahead. Whatever was not read ahead is for the walk to read
 // itself, so that what it gets, and any error, is what its own read gives.
 //
 // With a sum, the threads also compute each block's sums (without the CRC,

@@ -124,9 +124,10 @@ TEST(HeadReader, MovingOnGivesBackWhatWasPassed) {
   EXPECT_FALSE(heads.stopped());
 }
 
-// A read that fails, or more starts of a slot than kMostWaits not in
-// memory: nothing from there on is served, what came before is, and the
-// reading ahead stops. A few starts not in memory are read from the disk.
+// A read that fails, or more starts of a slot not in memory than in it
+// (plus one), or than kMostWaits: nothing from there on is served, what
+// came before is, and the reading ahead stops. A few starts not in memory
+// are read from the disk.
 TEST(HeadReader, AReadThatFailsOrManyThatWouldWaitStopTheReadingAhead) {
   // More slots than are held, so that some are left to read when it stops.
   constexpr std::uint64_t kMany = (HeadReader::kSlots + 8) * HeadReader::kBlocksASlot;
@@ -141,6 +142,7 @@ TEST(HeadReader, AReadThatFailsOrManyThatWouldWaitStopTheReadingAhead) {
       {"a read that fails", [](std::uint64_t block, bool) { return block == kFailing ? EIO : 0; }, kFailing},
       {"no more in memory", [](std::uint64_t block, bool onlyCached) { return block >= kFailing && onlyCached ? EAGAIN : 0; },
        kFailing + HeadReader::kMostWaits},
+      {"nothing in memory", [](std::uint64_t, bool onlyCached) { return onlyCached ? EAGAIN : 0; }, 2},
       {"a few starts not in memory",
        [](std::uint64_t block, bool onlyCached) { return block % 10 == 0 && onlyCached ? EAGAIN : 0; }, kMany},
   };

@@ -237,6 +237,7 @@ std::optional<Bytes> Buffered::groupSumAt(std::uint64_t offset) const {
 
 void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs, bool groups) {
   if (!seekable()) return;
+  closeHeads();  // a walk before this one's
   if (!whole) {
     stride_ = blockSize;
     const std::optional<std::uint64_t> fileSize = size();

@@ -27,6 +27,13 @@ constexpr std::size_t kBlocksAChunk = 8;
 // pages it would have filled are left to others.
 constexpr std::size_t kUncachedWindow = 4 * 1024 * 1024;
 constexpr std::uint64_t kUncachedWindowsAtLeast = 4;
+// A walk of the block starts of a file large enough (kHeadsAhead), where
+// threads can be started, reads them ahead on threads of their own: around
+// each start, the end of the block before (where its last record header
+// mostly lies) and the block's header and first records (what the walk
+// reads of a block first), and sum each block's header.
+constexpr std::size_t kHeadBefore = 512;
+constexpr std::size_t kHeadAfter = 512;
 
 }  // namespace
 
@@ -59,6 +66,7 @@ void Buffered::readInTurn(DescriptorPull& pull) {
 }
 
 void Buffered::close() {
+  closeHeads();
   fd_ = -1;
   pull_ = nullptr;
   start_ = bufferStart_ = released_ = taken_ = 0;
@@ -215,6 +223,7 @@ std::size_t Buffered::fill(std::uint8_t* to, std::size_t count, std::uint64_t of
 }
 
 std::optional<BlockSums> Buffered::sumsAt(std::uint64_t offset) const {
+  if (heads_) return heads_->sumsAt(offset);
   if (!chunks_ || offset < chunkStart_ || offset - chunkStart_ >= chunk_.size()) return std::nullopt;
   const std::uint64_t at = offset - chunkStart_;
   const std::size_t block = chunks_->blockSize();
@@ -223,14 +232,29 @@ std::optional<BlockSums> Buffered::sumsAt(std::uint64_t offset) const {
 }
 
 std::optional<Bytes> Buffered::groupSumAt(std::uint64_t offset) const {
-  if (!sumsAt(offset)) return std::nullopt;
+  if (!chunks_ || !sumsAt(offset)) return std::nullopt;
   return chunks_->groupSum(static_cast<std::size_t>((offset - chunkStart_) / chunks_->blockSize()));
 }
 
 void Buffered::expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs, bool groups) {
   if (!seekable()) return;
+  closeHeads();  // a walk before this one's
   if (!whole) {
     stride_ = blockSize;
+    const std::optional<std::uint64_t> fileSize = size();
+    if (platform::kThreads && headsAhead_.threads > 0 && fileSize && *fileSize >= headsAhead_.atLeast) {
+      // Blocks smaller than the bytes read around a start are read whole.
+      const std::size_t after = std::min(kHeadAfter, blockSize);
+      const HeadReader::Layout layout{start_, *fileSize, blockSize, std::min(kHeadBefore, blockSize - after), after};
+      // Block 1 is read already; the reads ahead find out whether the
+      // pages are in memory, and soon stop where they are not. They read a
+      // descriptor of their own where there is one, so that the system's
+      // read-ahead for the walk's own reads (of a file not in memory) is
+      // what it would be without them.
+      headsFd_ = platform::openAgain(fd_);
+      heads_ = std::make_unique<HeadReader>(layout, 1, HeadReader::readsOf(headsFd_ >= 0 ? headsFd_ : fd_),
+                                            after == kHeadAfter ? sum : nullptr, headsAhead_.threads);
+    }
     return;
   }
   const std::optional<std::uint64_t> fileSize = size();
@@ -288,7 +312,19 @@ Bytes Buffered::fromChunks(std::uint64_t offset, std::size_t count) {
   return {};
 }
 
+void Buffered::closeHeads() {
+  if (heads_) taken_ += heads_->bytesRead();
+  heads_.reset();  // its threads end before the descriptor they read
+  if (headsFd_ >= 0) platform::closeFile(headsFd_);
+  headsFd_ = -1;
+}
+
 Bytes Buffered::at(std::uint64_t offset, std::size_t count, std::size_t ahead) {
+  if (heads_) {
+    if (const std::optional<Bytes> bytes = heads_->at(offset, count)) return *bytes;
+    // The rest is read here, from where the reading ahead stopped.
+    if (heads_->stopped()) closeHeads();
+  }
   if (chunks_ && offset >= chunkStart_) {
     const Bytes bytes = fromChunks(offset, count);
     if (!bytes.empty() || chunk_.empty()) return bytes;

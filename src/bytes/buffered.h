@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "bytes/chunks.h"
+#include "bytes/heads.h"
 #include "bytes/source.h"
 
 namespace bckinfo::bytes {
@@ -30,7 +31,10 @@ namespace bckinfo::bytes {
 class Buffered final : public Source {
  public:
   Buffered() = default;
-  ~Buffered() { closeUncached(); }
+  ~Buffered() {
+    closeHeads();
+    closeUncached();
+  }
   Buffered(const Buffered&) = delete;
   Buffered& operator=(const Buffered&) = delete;
 
@@ -51,9 +55,21 @@ class Buffered final : public Source {
   std::optional<std::uint64_t> size() const override;
   bool seekable() const override { return pull_ == nullptr; }
   int error() const override { return error_ != 0 ? error_ : chunks_ ? chunks_->error() : 0; }
-  std::uint64_t taken() const override { return taken_ + (chunks_ ? chunks_->bytesRead() : 0); }
+  std::uint64_t taken() const override {
+    return taken_ + (chunks_ ? chunks_->bytesRead() : 0) + (heads_ ? heads_->bytesRead() : 0);
+  }
   // Bytes of the file that a reader of its own took, counted as taken.
   void took(std::uint64_t bytes) { taken_ += bytes; }
+
+  // How a walk of block starts reads them ahead: on so many threads (none:
+  // on the walk's own), in a file of at least so many bytes. The run keeps
+  // kHeadsAhead; a test changes it.
+  struct HeadsAhead {
+    std::size_t threads;
+    std::uint64_t atLeast;
+  };
+  static constexpr HeadsAhead kHeadsAhead{4, 16 * 1024 * 1024};
+  void readHeadsAhead(HeadsAhead heads) { headsAhead_ = heads; }
 
   // A file: the descriptor and where offset 0 lies in it; -1 for a stream.
   int fd() const { return pull_ == nullptr ? fd_ : -1; }
@@ -65,7 +81,9 @@ class Buffered final : public Source {
   // chunk at a time, on threads of their own. A walk of block starts: should
   // a read find its page not in the page cache, the pages at the next
   // blocks' starts (and just before them) are asked for ahead, so that the
-  // disk reads them together rather than one by one.
+  // disk reads them together rather than one by one; in a large file whose
+  // pages are in memory, the blocks' starts are read ahead on threads of
+  // their own (see heads.h).
   void expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs, bool groups = false) override;
   std::optional<BlockSums> sumsAt(std::uint64_t offset) const override;
   std::optional<Bytes> groupSumAt(std::uint64_t offset) const override;
@@ -82,6 +100,7 @@ class Buffered final : public Source {
   std::ptrdiff_t readUncached(std::uint8_t* to, std::size_t count, std::uint64_t offset);
   void closeUncached();
   Bytes fromChunks(std::uint64_t offset, std::size_t count);
+  void closeHeads();
 
   int fd_ = -1;
   Pull* pull_ = nullptr;
@@ -110,6 +129,9 @@ class Buffered final : public Source {
   std::unique_ptr<ChunkReader> chunks_;
   Bytes chunk_;                    // the chunk last taken from chunks_
   std::uint64_t chunkStart_ = 0;
+  HeadsAhead headsAhead_ = kHeadsAhead;
+  std::unique_ptr<HeadReader> heads_;  // the blocks' starts read ahead, while it reads
+  int headsFd_ = -1;                   // what heads_ reads, when not fd_
 };
 
 }  // namespace bckinfo::bytes

@@ -53,11 +53,14 @@ class Source {
   // turn (whole) or only the start of each: a file reads ahead for it, a
   // whole one in chunks on threads of their own that compute each block's
   // sums (sum, with crcs) as they go, and with groups the XOR of the
-  // blocks between those that close a group. A hint that may do nothing.
+  // blocks between those that close a group; the starts only, on threads
+  // that sum (without crcs) each block from its first bytes, at least
+  // 512 of them. A hint that may do nothing.
   virtual void expectBlocks(std::size_t blockSize, bool whole, BlockSum sum, bool crcs, bool groups = false) {
     (void)blockSize, (void)whole, (void)sum, (void)crcs, (void)groups;
   }
-  // The sums of the block at offset, when a thread reading ahead has them.
+  // The sums of the block at offset, when a thread reading ahead has them
+  // (of the block's start alone, without its CRC, in a walk of starts).
   virtual std::optional<BlockSums> sumsAt(std::uint64_t offset) const {
     (void)offset;
     return std::nullopt;

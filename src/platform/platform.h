@@ -133,6 +133,11 @@ void adviseWillNeed(int fd, std::uint64_t offset, std::uint64_t length);
 // counts and buffers aligned to kUncachedAlignment.
 int openUncached(int fd);
 constexpr std::size_t kUncachedAlignment = 4096;
+// A descriptor of its own on the file fd reads, through the page cache as
+// fd, but with a file description (and so the system's read-ahead of the
+// file) of its own: for reads of the file on other threads that should
+// not change how the system reads ahead for fd's. -1 where there is none.
+int openAgain(int fd);
 
 // Where the file offset of fd stands; 0 when it has none (a pipe).
 std::uint64_t offsetOf(int fd);

@@ -266,26 +266,43 @@ void adviseWillNeed(int fd, std::uint64_t offset, std::uint64_t length) {
 #endif
 }
 
-int openUncached(int fd) {
-#if defined(__linux__) && defined(O_DIRECT)
+namespace {
+
+// fd's file opened again with flags beside O_RDONLY, in a file description
+// of its own, or -1.
+int reopen(int fd, int flags) {
+#if defined(__linux__)
   // The name of fd's file as the system holds it (in this thread's table
   // of descriptors, which may be its own): the same file, even renamed or
   // removed since, in a file description of its own. Only the same
   // regular file will do.
   const std::string name = "/proc/thread-self/fd/" + std::to_string(fd);
-  const int uncached = ::open(name.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int again = ::open(name.c_str(), O_RDONLY | flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   struct stat was{}, is{};
-  if (uncached >= 0 && (::fstat(fd, &was) != 0 || ::fstat(uncached, &is) != 0 || !S_ISREG(is.st_mode) ||
-                        was.st_dev != is.st_dev || was.st_ino != is.st_ino)) {
-    ::close(uncached);
+  if (again >= 0 && (::fstat(fd, &was) != 0 || ::fstat(again, &is) != 0 || !S_ISREG(is.st_mode) ||
+                     was.st_dev != is.st_dev || was.st_ino != is.st_ino)) {
+    ::close(again);
     return -1;
   }
-  return uncached;
+  return again;
+#else
+  (void)fd, (void)flags;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+int openUncached(int fd) {
+#if defined(__linux__) && defined(O_DIRECT)
+  return reopen(fd, O_DIRECT);
 #else
   (void)fd;
   return -1;
 #endif
 }
+
+int openAgain(int fd) { return reopen(fd, 0); }
 
 bool standardInputOpen() { return fcntl(kStandardInput, F_GETFD) >= 0; }
 

@@ -471,6 +471,8 @@ void adviseWillNeed(int, std::uint64_t, std::uint64_t) {}
 
 int openUncached(int) { return -1; }
 
+int openAgain(int) { return -1; }
+
 std::uint64_t offsetOf(int fd) {
   const long long at = _lseeki64(fd, 0, SEEK_CUR);
   return at > 0 ? static_cast<std::uint64_t>(at) : 0;

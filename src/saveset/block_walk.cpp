@@ -237,7 +237,8 @@ void BlockWalk::readHeader(Bytes head) {
   const bool whole = b.present == blockSize_;
   const std::optional<BlockSums> sums = whole ? source_->sumsAt(b.offset) : std::nullopt;
   b.checksumGood = (sums ? sums->checksum : headerChecksum(head)) == b.header->CHECKSUM;
-  if (sums) {
+  // A walk of the blocks' starts takes only their header checksums so.
+  if (sums && whole_) {
     b.summedAhead = true;
     if (sums->closes) b.groupSum = source_->groupSumAt(b.offset);
   }

@@ -103,13 +103,14 @@ void Input::openPull(bytes::Pull& layer) {
 
 void Input::close() {
   const int fd = buffered_.fd() >= 0 ? buffered_.fd() : pipe_.fd();
+  // The threads reading the file ahead end before its descriptor does.
+  buffered_.close();
   if (ownsFd_) platform::closeFile(fd);
   if (standardInput_) {
     platform::closeFile(platform::kStandardInput);
     standardInputGone_ = true;
   }
   ownsFd_ = standardInput_ = readsAhead_ = false;
-  buffered_.close();
   pipe_ = bytes::DescriptorPull();
   memory_ = bytes::Memory();
   source_ = &memory_;

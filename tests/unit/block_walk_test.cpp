@@ -247,6 +247,77 @@ TEST(BlockWalk, ParitySummedAheadGivesTheSameVerdicts) {
   }
 }
 
+// Everything a walk of block starts gives of each block (what the listing
+// and the damage messages are made of), one line a block.
+std::vector<std::string> blocksWalked(const ByteVector& bytes, bytes::Buffered::HeadsAhead heads) {
+  const int fd = memoryFile(bytes);
+  bytes::Buffered source;
+  source.readHeadsAhead(heads);
+  source.openFile(fd);
+  std::vector<std::string> lines;
+  BlockWalk blocks(source, BlockWalk::Reading::Headers);
+  while (const saveset::WalkedBlock* b = blocks.next()) {
+    std::string line = std::to_string(b->offset) + " " + std::to_string(b->position) + " " + std::to_string(b->present) +
+                       " problem " + std::to_string(static_cast<int>(b->problem)) + "@" + std::to_string(b->problemAt) +
+                       " checksum " + std::to_string(b->checksumGood) + " crc " + std::to_string(static_cast<int>(b->crc));
+    if (b->header) line += " number " + std::to_string(b->header->NUMBER) + " size " + std::to_string(b->header->BLOCKSIZE);
+    for (const saveset::WalkedRecord& r : b->records) {
+      line += " [" + std::to_string(r.header.RTYPE) + " " + std::to_string(r.header.RSIZE) + " @" + std::to_string(r.offset) +
+              " " + std::string(r.data.begin(), r.data.end()) + "]";
+    }
+    line += " trailing " + std::to_string(b->trailingBytes) + " " + std::to_string(b->trailingMore) + " " +
+            std::to_string(b->trailingExamined) + " " + std::to_string(b->padByte.value_or(0x100));
+    lines.push_back(line);
+  }
+  lines.push_back("error " + std::to_string(source.error()));
+  close(fd);
+  return lines;
+}
+
+// The starts of the blocks read ahead on threads give the walk every
+// block, record and fault that reading them in turn gives: whole savesets
+// of several block sizes, damaged blocks, a block of another size, a file
+// cut inside a block and after one, bytes after the saveset's end.
+TEST(BlockWalk, StartsReadAheadGiveWhatReadingThemInTurnGives) {
+  std::vector<FileSpec> files;
+  for (int i = 0; i < 20; ++i) files.push_back({.name = "[BIG]F" + std::to_string(i) + ".DAT;1", .usedBlocks = 400});
+  files.push_back({.name = "[BIG]SMALL.TXT;1", .usedBlocks = 1, .firstFreeByte = 10});
+  const WholeSaveset big = wholeSaveset({.blockSize = 32256, .groupSize = 10, .files = files});
+  const WholeSaveset small = wholeSaveset({.blockSize = 2048, .groupSize = 4, .crcs = false, .files = files});
+  const WholeSaveset odd = wholeSaveset({.blockSize = 8704, .groupSize = 0, .files = files});
+  constexpr std::size_t kBlock = 32256;
+  ByteVector damaged = big.bytes;
+  damaged[17 * kBlock + 100] ^= 1;  // a header checksum
+  damaged[40 * kBlock + 3000] ^= 1;  // data: no matter to headers
+  damaged[70 * kBlock + kBlock - 5] ^= 1;  // where the last record header of a block may lie
+  damaged[71 * kBlock + 258] ^= 0x7f;      // a record header: its size runs over
+  ByteVector otherSize = big.bytes;
+  otherSize[30 * kBlock + 12] ^= 0x04;  // BLOCKSIZE
+  sealBlock(otherSize, 30 * kBlock, kBlock, true);
+  ByteVector cutInside = big.bytes;
+  cutInside.resize(cutInside.size() - 5000);
+  ByteVector cutAfter = big.bytes;
+  cutAfter.resize(cutAfter.size() - 3 * kBlock);
+  ByteVector padded = big.bytes;
+  padded.resize(padded.size() + 100000, 0);
+  ByteVector garbage = big.bytes;
+  for (std::size_t i = 0; i < 3 * kBlock; ++i) garbage.push_back(static_cast<std::uint8_t>(i * 13));
+  struct Case {
+    std::string name;
+    const ByteVector& bytes;
+  };
+  for (const Case& c : {Case{"whole", big.bytes}, Case{"2048-byte blocks", small.bytes}, Case{"8704-byte blocks", odd.bytes},
+                        Case{"damaged", damaged}, Case{"a block of another size", otherSize},
+                        Case{"cut inside a block", cutInside}, Case{"cut after a block", cutAfter},
+                        Case{"padded", padded}, Case{"bytes after the end", garbage}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> inTurn = blocksWalked(c.bytes, {0, 0});
+    for (const std::size_t threads : {1u, 4u}) {
+      EXPECT_EQ(blocksWalked(c.bytes, {threads, 0}), inTurn) << threads;
+    }
+  }
+}
+
 // The builder's own checksums against the program's: the same rules apart.
 TEST(BlockWalk, TheBuildersChecksumsAreTheProgramsToo) {
   const WholeSaveset built = wholeSaveset({.blockSize = 8192, .groupSize = 2, .files = someFiles()});

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <vector>
 
@@ -188,6 +189,41 @@ TEST(ByteSources, AFileReadsOnlyWhatIsAskedAndGlancesWithoutLosingItsBuffer) {
   EXPECT_TRUE(file.held(800000, 64));
   EXPECT_FALSE(file.held(0, 1));
   EXPECT_EQ(copy(file.at(0, 16)), copy(bytes::Bytes(data).subspan(4096, 16)));  // and back
+  close(fd);
+}
+
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Starts read ahead, by threads that read a descriptor of their own: the
+// bytes are the file's, at an offset into it, from a walk started again
+// and after the file closed; no descriptor is left open.
+TEST(ByteSources, StartsReadAheadAreTheFilesBytesAndLeaveNoDescriptorOpen) {
+  constexpr std::size_t kBlock = 2048;
+  constexpr std::uint64_t kStart = 100;
+  const std::vector<std::uint8_t> data = counting(kBlock * 300 + 700);
+  const int fd = memfd_create("bytes", 0);
+  ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  const std::size_t before = openDescriptors();
+  {
+    bytes::Buffered file;
+    file.readHeadsAhead({3, 0});
+    for (int walk = 0; walk < 3; ++walk) {
+      file.openFile(fd, kStart);
+      file.expectBlocks(kBlock, false, nullptr, false);
+      file.expectBlocks(kBlock, false, nullptr, false);  // a walk started again
+      for (std::uint64_t at = kBlock; at < data.size() - kStart; at += kBlock) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(600, data.size() - kStart - (at - 16)));
+        ASSERT_EQ(copy(file.at(at - 16, 600)), copy(bytes::Bytes(data).subspan(kStart + at - 16, n))) << at;
+      }
+      EXPECT_EQ(file.error(), 0);
+      if (walk == 1) file.close();
+    }
+  }
+  EXPECT_EQ(openDescriptors(), before);
   close(fd);
 }
 

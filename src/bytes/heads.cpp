@@ -29,7 +29,8 @@ HeadReader::HeadReader(Layout layout, std::uint64_t firstBlock, ReadAt read, Blo
       firstBlock_(firstBlock),
       read_(std::move(read)),
       sum_(sum) {
-  const std::uint64_t blocks = layout_.stride == 0 ? 0 : layout_.size / layout_.stride + (layout_.size % layout_.stride != 0);
+  const std::uint64_t blocks =
+      layout_.stride == 0 ? 0 : layout_.size / layout_.stride + (layout_.size % layout_.stride != 0);
   slotsInFile_ = blocks <= firstBlock_ ? 0 : (blocks - firstBlock_ + kBlocksASlot - 1) / kBlocksASlot;
   if (slotsInFile_ == 0 || headSize_ == 0 || headSize_ > layout_.stride) return;
   for (Slot& slot : slots_) {

@@ -13,8 +13,9 @@
 // in memory: a start that is not is read from the disk, but a slot that
 // finds more so than it found in memory, or more than kMostWaits (a file
 // mostly not in memory, which the walk reads its own way, in large
-// requests), or a read that fails, stops the reading ahead. Whatever was not read ahead is for the walk to read
-// itself, so that what it gets, and any error, is what its own read gives.
+// requests), or a read that fails, stops the reading ahead. Whatever was
+// not read ahead is for the walk to read itself, so that what it gets, and
+// any error, is what its own read gives.
 //
 // With a sum, the threads also compute each block's sums (without the CRC,
 // which needs the whole block) from the after bytes read from its start on.

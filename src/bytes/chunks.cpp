@@ -155,7 +155,10 @@ Bytes ChunkReader::next() {
     // last thread started: the threads are the slower, and get one more.
     if (threadsStarted_ < mostThreads_ && taken_ >= grownAt_ + chunkCount_) {
       grownAt_ = taken_;
+      // Not under the lock: the threads there are go on filling meanwhile.
+      hold.unlock();
       (void)startThread();  // without one, the threads there are go on
+      hold.lock();
     }
     filled_.wait(hold, [&] { return chunk.filled; });
   }
